@@ -1,0 +1,55 @@
+// CountedString<N>: a count byte followed by up to N 8-bit characters (code page 437),
+// the form of every text of the program in memory and on disk. Assigning a longer text cuts it.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+template <int N>
+struct CountedString {
+  static_assert(N >= 1 && N <= 255, "a count byte holds at most 255");
+  uint8_t Count = 0;
+  char Chars[N] = {};
+
+  CountedString() = default;
+  CountedString(std::string_view s) { Assign(s); }
+  CountedString(const char* s) { Assign(s); }
+  template <int M>
+  CountedString(const CountedString<M>& o) { Assign(o.View()); }
+
+  CountedString& operator=(std::string_view s) { Assign(s); return *this; }
+  CountedString& operator=(const char* s) { Assign(s); return *this; }
+  template <int M>
+  CountedString& operator=(const CountedString<M>& o) { Assign(o.View()); return *this; }
+
+  void Assign(std::string_view s) {
+    size_t n = std::min<size_t>(s.size(), N);
+    std::memmove(Chars, s.data(), n);
+    Count = static_cast<uint8_t>(n);
+  }
+  static constexpr int Capacity() { return N; }
+  int Length() const { return Count; }
+  bool Empty() const { return Count == 0; }
+  std::string_view View() const { return {Chars, Count}; }
+  std::string Str() const { return std::string(Chars, Count); }
+  operator std::string_view() const { return View(); }
+  // 1-based access as the program indexes its texts.
+  char& operator[](int i) { return Chars[i - 1]; }
+  char operator[](int i) const { return Chars[i - 1]; }
+  // Appends as far as the capacity allows.
+  CountedString& operator+=(std::string_view s) {
+    size_t n = std::min<size_t>(s.size(), N - Count);
+    std::memmove(Chars + Count, s.data(), n);
+    Count = static_cast<uint8_t>(Count + n);
+    return *this;
+  }
+  CountedString& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  void SetLength(int n) { Count = static_cast<uint8_t>(std::clamp(n, 0, N)); }
+  friend bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
+};
+
+}  // namespace pc

@@ -1,0 +1,84 @@
+// The processor as the door code sees it: the interrupt flag, software interrupts through the
+// vector table, and hardware interrupts delivered at safe points.
+//
+// Interrupt timing: the program has one thread. A pending hardware interrupt is delivered at
+// the next safe point while the interrupt flag is set: every I/O port access, every Sti or
+// flag restore, every tick-counter read, every BIOS keyboard call, every host pump. Its
+// handler runs with the flag clear. This honours "between any two instructions" and keeps
+// every run deterministic.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct Registers {
+  uint16_t AX = 0, BX = 0, CX = 0, DX = 0, SI = 0, DI = 0, BP = 0, DS = 0, ES = 0, Flags = 0;
+  uint8_t AL() const { return uint8_t(AX); }
+  uint8_t AH() const { return uint8_t(AX >> 8); }
+  uint8_t BL() const { return uint8_t(BX); }
+  uint8_t BH() const { return uint8_t(BX >> 8); }
+  uint8_t CL() const { return uint8_t(CX); }
+  uint8_t CH() const { return uint8_t(CX >> 8); }
+  uint8_t DL() const { return uint8_t(DX); }
+  uint8_t DH() const { return uint8_t(DX >> 8); }
+  void SetAL(uint8_t v) { AX = uint16_t((AX & 0xFF00) | v); }
+  void SetAH(uint8_t v) { AX = uint16_t((AX & 0x00FF) | v << 8); }
+  void SetBL(uint8_t v) { BX = uint16_t((BX & 0xFF00) | v); }
+  void SetBH(uint8_t v) { BX = uint16_t((BX & 0x00FF) | v << 8); }
+  void SetCL(uint8_t v) { CX = uint16_t((CX & 0xFF00) | v); }
+  void SetCH(uint8_t v) { CX = uint16_t((CX & 0x00FF) | v << 8); }
+  void SetDL(uint8_t v) { DX = uint16_t((DX & 0xFF00) | v); }
+  void SetDH(uint8_t v) { DX = uint16_t((DX & 0x00FF) | v << 8); }
+};
+
+constexpr uint16_t CarryFlag = 0x0001;
+constexpr uint16_t ZeroFlag = 0x0040;
+constexpr uint16_t InterruptFlag = 0x0200;
+
+// A far pointer as segment << 16 | offset, the form the vector table holds.
+using FarPtr = uint32_t;
+constexpr FarPtr MakeFar(uint16_t seg, uint16_t ofs) { return FarPtr(seg) << 16 | ofs; }
+constexpr uint16_t FarSeg(FarPtr p) { return uint16_t(p >> 16); }
+constexpr uint16_t FarOfs(FarPtr p) { return uint16_t(p); }
+
+// Code reached through the vector table. Hardware interrupt handlers ignore the registers.
+using InterruptHandler = void (*)(Registers&);
+
+// Gives a handler its own far address (the same address for the same handler every time).
+FarPtr RegisterHandler(InterruptHandler h);
+// The handler at a far address, or null when no code of ours lives there.
+InterruptHandler HandlerAt(FarPtr p);
+
+FarPtr GetIntVec(uint8_t n);
+void SetIntVec(uint8_t n, FarPtr p);
+void SetIntVec(uint8_t n, InterruptHandler h);
+
+// Software interrupt: calls the handler the vector points at. A vector that points at no
+// handler of ours returns with the registers unchanged (as an IRET stub would).
+void Intr(uint8_t n, Registers& r);
+
+// The interrupt flag.
+void Cli();
+void Sti();
+bool InterruptsEnabled();
+uint16_t SaveFlags();            // the flags word, with InterruptFlag as it stands
+void RestoreFlags(uint16_t f);   // puts the interrupt flag back as saved; a safe point
+
+// The interrupt controllers plug in here: is a hardware interrupt requested, and
+// acknowledge it (returns the vector, or -1 when nothing is pending any more).
+extern bool (*InterruptRequested)();
+extern int (*AcknowledgeInterrupt)();
+
+// Delivers pending hardware interrupts while the flag is set; pumps the host now and then.
+void SafePoint();
+// True while a hardware interrupt handler runs.
+bool InInterruptHandler();
+
+// Idle detection: a poll that found nothing (no key, a tick read) and activity that resets
+// the count (output, a key, a received byte, a screen change). Enough polls in a row with
+// nothing happening let the host block until input or the next tick.
+void NotePoll();
+void NoteActivity();
+constexpr int IdlePollThreshold = 300;
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+// The 1 MiB real-mode address space: video memory, the BIOS data area, the interrupt vector
+// table and the BIOS model byte live here with their PC addresses.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t MemorySize = 0x100000;
+extern uint8_t Memory[MemorySize];
+
+constexpr uint32_t Linear(uint16_t seg, uint16_t ofs) { return ((uint32_t(seg) << 4) + ofs) & 0xFFFFF; }
+
+// Reads and writes of bytes, words and doublewords (little-endian). Reading the BIOS tick
+// counter (0040:006C) brings it up to date with the clock first and is a safe point.
+uint8_t PeekB(uint16_t seg, uint16_t ofs);
+uint16_t PeekW(uint16_t seg, uint16_t ofs);
+uint32_t PeekL(uint16_t seg, uint16_t ofs);
+void PokeB(uint16_t seg, uint16_t ofs, uint8_t v);
+void PokeW(uint16_t seg, uint16_t ofs, uint16_t v);
+void PokeL(uint16_t seg, uint16_t ofs, uint32_t v);
+
+// BIOS data area fields used across the machine.
+constexpr uint16_t BiosDataSeg = 0x0040;
+constexpr uint16_t BdaEquipment = 0x0010;   // equipment word
+constexpr uint16_t BdaTickCounter = 0x006C; // ticks since midnight
+constexpr uint16_t BdaMidnight = 0x0070;    // day-rollover flag
+
+constexpr uint32_t TicksPerDay = 1573040;
+
+// Sets the tick counter from the host's local time of day.
+void UpdateTickCounter();
+
+}  // namespace pc

@@ -1,0 +1,180 @@
+#include "sim/machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/cpu.h"
+#include "pc/keyboard.h"
+#include "pc/load.h"
+#include "pc/memory.h"
+#include "pc/runtime.h"
+
+namespace sim {
+
+namespace {
+struct Abandoned {};
+constexpr int64_t Second = 1000000;
+// Microseconds from one tick of the BIOS counter to the next: a day over 1,573,040 ticks.
+int64_t NextTickTime(int64_t now) {
+  constexpr int64_t day = 86400 * Second;
+  int64_t dayStart = now - ((now % day) + day) % day;
+  int64_t ofDay = now - dayStart;
+  int64_t tick = ofDay * pc::TicksPerDay / day + 1;
+  // The first microsecond at which the counter reads `tick`.
+  int64_t at = (tick * day + pc::TicksPerDay - 1) / pc::TicksPerDay;
+  return dayStart + at;
+}
+
+int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return int64_t(era) * 146097 + int64_t(doe) - 719468;
+}
+}  // namespace
+
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second, int micro) {
+  int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day));
+  return ((days * 24 + hour) * 60 + minute) * 60 * Second + int64_t(second) * Second + micro;
+}
+
+Machine::Machine() {
+  pc::ResetToLoadState();
+  pc::CurrentHost = this;
+  now_ = LocalTime(2026, 12, 22, 12, 0, 0);
+}
+
+Machine::~Machine() {
+  if (program_.joinable()) {
+    if (!ended_) {
+      // A scenario that stops early: unwind the parked program without its exit chain.
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+      programTurn_ = true;
+      cv_.notify_all();
+    }
+    program_.join();
+  }
+  if (pc::CurrentHost == this) pc::CurrentHost = nullptr;
+}
+
+void Machine::SetClock(int year, int month, int day, int hour, int minute, int second, int micro) {
+  now_ = LocalTime(year, month, day, hour, minute, second, micro);
+}
+
+void Machine::Start(void (*entry)()) {
+  started_ = true;
+  programTurn_ = true;
+  program_ = std::thread([this, entry] {
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [this] { return programTurn_; });
+    }
+    int code = 0;
+    try {
+      code = pc::RunProgram(entry);
+    } catch (const Abandoned&) {
+    }
+    std::lock_guard lock(mutex_);
+    exitCode_ = code;
+    ended_ = true;
+    programTurn_ = false;
+    cv_.notify_all();
+  });
+  std::unique_lock lock(mutex_);
+  cv_.notify_all();
+  if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !programTurn_; })) {
+    std::fprintf(stderr, "sim: the program ran 60 s without waiting\n");
+    std::abort();
+  }
+}
+
+void Machine::ResumeProgram() {
+  std::unique_lock lock(mutex_);
+  if (ended_) return;
+  programTurn_ = true;
+  cv_.notify_all();
+  if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !programTurn_; })) {
+    std::fprintf(stderr, "sim: the program ran 60 s without waiting\n");
+    std::abort();
+  }
+}
+
+void Machine::YieldToTest() {
+  std::unique_lock lock(mutex_);
+  programTurn_ = false;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return programTurn_; });
+  if (abandoned_) throw Abandoned{};
+}
+
+bool Machine::RunUntilIdle() {
+  advanceUntil_ = now_;
+  ResumeProgram();
+  return !ended_;
+}
+
+bool Machine::Advance(double seconds) {
+  advanceUntil_ = now_ + int64_t(seconds * Second);
+  ResumeProgram();
+  return !ended_;
+}
+
+bool Machine::RunToEnd(double maxSeconds) {
+  int64_t limit = now_ + int64_t(maxSeconds * Second);
+  while (!ended_ && now_ < limit) {
+    advanceUntil_ = limit;
+    ResumeProgram();
+  }
+  return ended_;
+}
+
+void Machine::Pump() {
+  while (!keys_.empty() && pc::KeyBufferHasRoom()) {
+    pc::StoreKey(keys_.front().Character, keys_.front().Scan);
+    keys_.pop_front();
+  }
+  pc::PumpDevices();
+}
+
+void Machine::Idle() {
+  ++idleCalls_;
+  Pump();
+  // Keys still to deliver: the program is not really waiting yet.
+  if (!keys_.empty() && pc::KeyBufferHasRoom()) return;
+  if (now_ < advanceUntil_) {
+    now_ = std::min(NextTickTime(now_), advanceUntil_);
+    if (now_ < advanceUntil_) return;
+  }
+  YieldToTest();
+  Pump();
+}
+
+pc::SerialLine* Machine::Line(int com) { return com >= 1 && com <= 8 ? lines_[com] : nullptr; }
+
+void Machine::Wire(int com, pc::SerialLine* line) {
+  if (com >= 1 && com <= 8) lines_[com] = line;
+}
+
+void Machine::Beep(int, int) { ++beeps_; }
+
+void Machine::Type(const std::string& text) {
+  for (unsigned char c : text) {
+    // Scan codes of the keys the tests type as characters; others carry 0.
+    uint8_t scan = 0;
+    if (c == '\r') scan = 0x1C;
+    else if (c == 27) scan = 0x01;
+    else if (c == 8) scan = 0x0E;
+    else if (c == 9) scan = 0x0F;
+    else if (c == ' ') scan = 0x39;
+    keys_.push_back({c, scan});
+  }
+}
+
+void Machine::Press(uint8_t scan) { keys_.push_back({0, scan}); }
+void Machine::PressKey(Key k) { keys_.push_back(k); }
+
+}  // namespace sim
