@@ -32,6 +32,13 @@ struct SerialLine {
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // Speed and format as the divisor latch and line control register set them.
   virtual void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) { (void)bitsPerSecond; (void)lineControl; }
+  // How the device is set as the line opens, so that a UART can start as the line is: speed,
+  // line control bits (word length, stop bits, parity) and modem control bits (DTR 0x01,
+  // RTS 0x02). False when the line has no such settings (a socket): the UART keeps its own.
+  virtual bool DeviceSettings(uint32_t& bitsPerSecond, uint8_t& lineControl, uint8_t& modemControl) {
+    (void)bitsPerSecond; (void)lineControl; (void)modemControl;
+    return false;
+  }
 };
 
 }  // namespace pc
