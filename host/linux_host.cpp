@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/serial_endpoint_ports.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
 
@@ -40,17 +41,31 @@ int64_t LinuxHost::LocalMicros() {
   return int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
 }
 
-void LinuxHost::Pump() { pc::PumpDevices(); }
+void LinuxHost::Pump() {
+  pc::PumpDevices();
+  FlushComLines();
+}
+
+pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
 
 void LinuxHost::Idle() {
-  pc::PumpDevices();
+  // The UARTs take what has come and hand over what they hold first, so that the lines know
+  // whether there is room for input and output waiting to be written.
+  Pump();
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
-  for (auto& p : watched_) p.revents = 0;
-  while (::poll(watched_.data(), watched_.size(), ms) < 0 && errno == EINTR) {
+  polled_ = watched_;
+  for (auto& p : polled_) p.revents = 0;
+  size_t own = polled_.size();
+  polled_.resize(own + 2 * ComPorts);
+  int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
+  polled_.resize(own + size_t(lines));
+  int r;
+  while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
   }
-  pc::PumpDevices();
+  if (r > 0) ComPolled(polled_.data() + own, lines);
+  Pump();
 }
 
 void LinuxHost::Message(std::string_view text) {

@@ -281,11 +281,11 @@ void EndpointLine::SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) {
   }
 }
 
-bool EndpointLine::DeviceSettings(uint32_t& bitsPerSecond, uint8_t& lineControl, uint8_t& modemControl) {
-  if (!tty_) return false;
-  ReadFormat(original_, bitsPerSecond, lineControl);
-  modemControl = uint8_t((dtr_ ? 0x01 : 0) | (rts_ ? 0x02 : 0));
-  return true;
+void EndpointLine::InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) {
+  if (!tty_) return;
+  uint32_t bps;
+  ReadFormat(original_, bps, lineControl);
+  if (bps != 0) bitsPerSecond = bps;  // B0 or a speed without a divisor: the UART keeps its own
 }
 
 int EndpointLine::PollFds(pollfd* fds) const {

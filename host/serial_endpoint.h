@@ -44,7 +44,8 @@ class EndpointLine final : public pc::SerialLine {
   uint8_t ModemInputs() override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override;
-  bool DeviceSettings(uint32_t& bitsPerSecond, uint8_t& lineControl, uint8_t& modemControl) override;
+  // A tty's speed and format as found; other lines leave the values.
+  void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override;
 
   // Writes gathered output as far as the descriptor takes it now (the host calls this at its
   // pumps and before it sleeps).

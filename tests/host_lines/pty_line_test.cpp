@@ -52,12 +52,11 @@ TEST_F(PtyLine, StartsAsTheDeviceIsSetAndIsRestoredAtClose) {
     auto line = host::OpenEndpoint(name);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsTty());
-    uint32_t bps = 0;
-    uint8_t lcr = 0, mcr = 0;
-    ASSERT_TRUE(line->DeviceSettings(bps, lcr, mcr));
+    uint32_t bps = 38400;
+    uint8_t lcr = 0x03;
+    line->InitialFormat(bps, lcr);
     EXPECT_EQ(bps, 2400u);
     EXPECT_EQ(lcr, 0x07);  // 8N2
-    EXPECT_EQ(mcr, 0x03);
     termios raw = Now();
     EXPECT_EQ(cfgetospeed(&raw), speed_t(B2400));
     EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8 | CSTOPB));

@@ -16,9 +16,11 @@ TEST(SocketLine, BytesBothWaysWithCarrier) {
   SocketPair sp;
   auto line = LineOn(sp.Line);
   EXPECT_EQ(line->ModemInputs(), Connected);
-  uint32_t bps;
-  uint8_t lcr, mcr;
-  EXPECT_FALSE(line->DeviceSettings(bps, lcr, mcr));  // a socket has no speed of its own
+  uint32_t bps = 38400;
+  uint8_t lcr = 0x03;
+  line->InitialFormat(bps, lcr);  // a socket has no speed of its own
+  EXPECT_EQ(bps, 38400u);
+  EXPECT_EQ(lcr, 0x03);
 
   lines_test::WriteAll(sp.Peer, Bytes("key\xff"));
   EXPECT_EQ(lines_test::ReceiveFromLine(*line, 4), Bytes("key\xff"));
