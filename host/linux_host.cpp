@@ -43,15 +43,16 @@ int64_t LinuxHost::LocalMicros() {
 
 void LinuxHost::Pump() {
   pc::PumpDevices();
-  FlushComLines();
+  FlushDueComLines();
 }
 
 pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
 
 void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know
-  // whether there is room for input and output waiting to be written.
-  Pump();
+  // whether there is room for input; all gathered output is written before the wait.
+  pc::PumpDevices();
+  FlushComLines();
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
@@ -65,7 +66,8 @@ void LinuxHost::Idle() {
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
   }
   if (r > 0) ComPolled(polled_.data() + own, lines);
-  Pump();
+  pc::PumpDevices();
+  FlushComLines();
 }
 
 void LinuxHost::Message(std::string_view text) {

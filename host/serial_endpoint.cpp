@@ -178,7 +178,14 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   return got;
 }
 
+namespace {
+int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void EndpointLine::Append(const uint8_t* bytes, size_t n) {
+  if (Pending() == 0) gatheredSince_ = MonotonicMicros();
   if (outStart_ > 0 && outStart_ >= gathered_.size() / 2) {
     gathered_.erase(gathered_.begin(), gathered_.begin() + long(outStart_));
     outStart_ = 0;
@@ -226,6 +233,11 @@ void EndpointLine::Flush() {
     gathered_.clear();
     outStart_ = 0;
   }
+}
+
+void EndpointLine::FlushDue() {
+  if (Pending() == 0) return;
+  if (Pending() >= BatchBytes || MonotonicMicros() - gatheredSince_ >= BatchMicros) Flush();
 }
 
 uint8_t EndpointLine::ModemInputs() {

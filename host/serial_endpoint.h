@@ -29,6 +29,11 @@ class EndpointLine final : public pc::SerialLine {
  public:
   // Gathered output the line holds before Send takes no more.
   static constexpr size_t OutCapacity = 64 * 1024;
+  // A batch is due for writing at a pump once this much is gathered or the oldest gathered
+  // byte has waited this long (the UART hands over a byte at a time; a write per byte would
+  // cost more than the byte).
+  static constexpr size_t BatchBytes = 4096;
+  static constexpr int64_t BatchMicros = 250;
 
   // Takes the descriptors as they are: a tty is put into raw mode (speed and format kept),
   // descriptors other than sockets are made non-blocking; all of it is undone at the end.
@@ -47,9 +52,11 @@ class EndpointLine final : public pc::SerialLine {
   // A tty's speed and format as found; other lines leave the values.
   void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override;
 
-  // Writes gathered output as far as the descriptor takes it now (the host calls this at its
-  // pumps and before it sleeps).
+  // Writes gathered output as far as the descriptor takes it now (the host calls this before
+  // it sleeps, and the line itself when its buffer is full).
   void Flush();
+  // Writes gathered output when a batch is due (the host calls this at its pumps).
+  void FlushDue();
   // Gathered output not yet written.
   size_t Pending() const { return gathered_.size() - outStart_; }
   // The far end is there: no end of stream, reset, broken pipe or hang-up seen.
@@ -103,6 +110,7 @@ class EndpointLine final : public pc::SerialLine {
   MarkDecoder decoder_;
   std::vector<uint8_t> gathered_;  // output from outStart_ on is not yet written
   size_t outStart_ = 0;
+  int64_t gatheredSince_ = 0;  // monotonic microseconds of the oldest byte not yet written
   std::unique_ptr<TelnetSession> telnet_;
   std::vector<uint8_t> scratch_;  // raw telnet input
 };

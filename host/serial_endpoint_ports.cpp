@@ -33,6 +33,11 @@ void FlushComLines() {
     if (p.Line) p.Line->Flush();
 }
 
+void FlushDueComLines() {
+  for (auto& p : Ports)
+    if (p.Line) p.Line->FlushDue();
+}
+
 int ComPollFds(pollfd* fds, int max) {
   int n = 0;
   for (auto& p : Ports) {

@@ -13,8 +13,10 @@ constexpr int ComPorts = 8;
 // then has no UART). A failed opening is not tried again.
 EndpointLine* ComLine(int com);
 
-// Writes what every line has gathered (at each pump, and before the host sleeps).
+// Writes what every line has gathered (before the host sleeps).
 void FlushComLines();
+// Writes the lines' output where a batch is due (at each pump).
+void FlushDueComLines();
 // Adds the descriptors to wait on for every open line to fds (room for max); returns how many.
 // Call after the devices' pumps, then hand poll()'s results to ComPolled.
 int ComPollFds(pollfd* fds, int max);

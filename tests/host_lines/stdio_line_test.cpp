@@ -80,12 +80,14 @@ TEST(LinuxHostLines, PumpsAndWaitsWriteWhatTheLinesGathered) {
     pc::SerialLine* line = h.Line(1);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(h.Line(1), line);
+    // A pump writes a batch once one is gathered; a wait writes whatever is there first.
+    const auto batch = lines_test::RandomBytes(host::EndpointLine::BatchBytes, 3);
+    ASSERT_EQ(line->Send(batch.data(), batch.size()), batch.size());
+    h.Pump();
+    EXPECT_EQ(lines_test::ReadExactly(sp.Peer, batch.size()), batch);
     auto out = Bytes("menu");
     line->Send(out.data(), out.size());
-    h.Pump();
-    EXPECT_EQ(lines_test::ReadExactly(sp.Peer, 4), out);
-    line->Send(out.data(), out.size());
-    h.Idle();  // output is written before the wait
+    h.Idle();
     EXPECT_EQ(lines_test::ReadExactly(sp.Peer, 4), out);
     // A caller who hangs up during a wait: the carrier is gone when the wait ends.
     uint8_t b[4], e[4];
