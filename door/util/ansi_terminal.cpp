@@ -21,7 +21,6 @@ uint16_t AnsiColumns = 80;
 uint16_t AnsiRows = 25;
 void (*AnsiBellHook)() = nullptr;
 void (*AnsiClearHook)() = nullptr;
-void (*AnsiReplyByte)(PortHandle, uint8_t) = nullptr;
 
 namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] {
@@ -38,7 +37,6 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
   AnsiRows = 25;
   AnsiBellHook = nullptr;
   AnsiClearHook = nullptr;
-  AnsiReplyByte = nullptr;
 });
 
 // The PC colour of ANSI colours 0-7 (black, red, green, yellow, blue, magenta, cyan, white).
@@ -134,11 +132,11 @@ void Rendition(int v) {
 }
 
 void ReportCursor() {
-  if (!ReportPort || !AnsiReplyByte) return;
+  if (!ReportPort || !ReplyByteHook) return;
   std::string text = "\x1b[" + std::to_string(Y()) + ";" + std::to_string(X()) + "R";
   PortError = 0;
   for (char c : text) {
-    AnsiReplyByte(ReportPort, uint8_t(c));
+    ReplyByteHook(ReportPort, uint8_t(c));
     if (PortError != 0) break;
   }
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "door/util/pending_port.h"
+#include "door/serial/port_driver.h"
 #include "pc/counted_string.h"
 
 // 0 text, 1 after ESC, 2 after ESC "[", 3 just after a ";", 4 inside a number.
@@ -31,10 +31,6 @@ extern uint16_t AnsiRows;
 // Beep and ClearWindow.
 extern void (*AnsiBellHook)();
 extern void (*AnsiClearHook)();
-
-// The byte output that carries cursor position reports to the caller: the port layer's
-// ReplyByteHook is bound here (null while nothing is bound).
-extern void (*AnsiReplyByte)(PortHandle port, uint8_t b);
 
 void AnsiPutChar(char c);
 bool AnsiInSequence();

@@ -175,7 +175,7 @@ TEST(Interpreter, InSequenceUntilTheFinalCharacter) {
 }
 
 std::vector<uint8_t> sent;
-PortRecord* const FakePort = reinterpret_cast<PortRecord*>(0x1234);
+const PortHandle FakePort = reinterpret_cast<PortHandle>(0x1234);
 int failAfter;
 
 TEST(Interpreter, CursorReportGoesToTheReportPort) {
@@ -183,7 +183,7 @@ TEST(Interpreter, CursorReportGoesToTheReportPort) {
   Prepare(12, 3, 0x07);
   sent.clear();
   failAfter = -1;
-  AnsiReplyByte = [](PortHandle port, uint8_t b) {
+  ReplyByteHook = [](PortHandle port, uint8_t b) {
     EXPECT_EQ(port, FakePort);
     sent.push_back(b);
     if (int(sent.size()) == failAfter) PortError = 12921;
