@@ -2,6 +2,7 @@
 
 #include "pc/console.h"
 #include "pc/cpu.h"
+#include "pc/dos_clock.h"
 #include "pc/load.h"
 #include "pc/memory.h"
 #include "pc/speaker.h"
