@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "door/output/routing.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/util/local_screen.h"
 #include "pc/load.h"

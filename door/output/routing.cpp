@@ -2,7 +2,7 @@
 
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
@@ -167,4 +167,15 @@ void WriteCentred(std::string_view text) {
 void WriteCentredLine(std::string_view text) {
   CentreCursor(40, text);
   WriteLine(text);
+}
+
+pc::CountedString<4> GraphicsModeNameOf(uint8_t mode) {
+  // RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them.
+  switch (mode) {
+    case 0: return "ASC";
+    case 1: return "ANS";
+    case 3: return "RIP";
+    case 4: return "Max";
+    default: return "None";
+  }
 }

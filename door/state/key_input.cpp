@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/serial/port_driver.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 #include "door/util/multitasker.h"
 #include "door/util/timers.h"
@@ -31,14 +31,14 @@ bool TimedRead(uint8_t& byte, uint16_t ticks) {
 
 bool KeyReady() {
   if (!Door.TypeAhead.Empty()) return true;
-  Door.InputSource = InputNone;
+  Door.InputSource = SourceNone;
   UpdateStatusLine();
   if (pc::KeyPressed()) {
-    Door.InputSource = InputLocal;
+    Door.InputSource = SourceLocal;
     return true;
   }
   if (!Door.LocalMode && ReceiveReady(DoorPort)) {
-    Door.InputSource = InputRemote;
+    Door.InputSource = SourceRemote;
     return true;
   }
   return false;
@@ -59,10 +59,10 @@ uint8_t GetKey() {
       if (PortAborted()) FatalExit("Aborted Port!", 3);
     } while (!KeyReady());
     if (PortError != 0) FatalExit("**** Async Error :" + std::to_string(PortError), 5);
-    if (Door.InputSource == InputLocal) key = pc::ReadKey();
-    else if (Door.InputSource == InputRemote) key = RemoteKey();
-    if (Door.InputSource == InputLocal && key == 0) SysopKey(key);
-  } while (Door.InputSource == InputNone);
+    if (Door.InputSource == SourceLocal) key = pc::ReadKey();
+    else if (Door.InputSource == SourceRemote) key = RemoteKey();
+    if (Door.InputSource == SourceLocal && key == 0) SysopKey(key);
+  } while (Door.InputSource == SourceNone);
   if (!Door.TypeAhead.Empty()) key = TakeTypeAhead();
   return key;
 }
