@@ -1,11 +1,10 @@
 #include "door/state/key_input.h"
 
-#include <string>
-
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 #include "door/util/multitasker.h"
+#include "door/util/text.h"
 #include "door/util/timers.h"
 #include "pc/console.h"
 
@@ -58,7 +57,7 @@ uint8_t GetKey() {
       if (!Door.LocalMode && TimerExpired(inactivity)) FatalExit("Keyboard Timeout!", 1);
       if (PortAborted()) FatalExit("Aborted Port!", 3);
     } while (!KeyReady());
-    if (PortError != 0) FatalExit("**** Async Error :" + std::to_string(PortError), 5);
+    if (PortError != 0) FatalExit(String255("**** Async Error :") += IntToText(PortError), 5);
     if (Door.InputSource == SourceLocal) key = pc::ReadKey();
     else if (Door.InputSource == SourceRemote) key = RemoteKey();
     if (Door.InputSource == SourceLocal && key == 0) SysopKey(key);
