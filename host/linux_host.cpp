@@ -44,14 +44,14 @@ int64_t LinuxHost::LocalMicros() {
 
 void LinuxHost::Pump() {
   pc::PumpDevices();
-  PumpTerminal(false);
+  PumpTerminal();
   CheckStop();
 }
 
 void LinuxHost::Idle() {
   pc::PumpDevices();
   // The program waits: the screen is brought up to date before the host blocks.
-  PumpTerminal(true);
+  DrawTerminal();
   int terminal = TerminalFd();
   if (terminal >= 0) Watch(terminal);
   int64_t now = LocalMicros();
@@ -63,7 +63,7 @@ void LinuxHost::Idle() {
   }
   pc::PumpDevices();
   for (const auto& p : watched_)
-    if (p.fd == terminal && p.revents) PumpTerminal(true);  // a key: into the BIOS buffer now
+    if (p.fd == terminal && p.revents) ReadTerminalKeys();  // a key: into the BIOS buffer now
   CheckStop();
 }
 
