@@ -25,7 +25,6 @@ void SetCursor(int column, int row) {
   if (DirectVideo) {
     Memory[Linear(BiosDataSeg, BdaCursorPos)] = uint8_t(column);
     Memory[Linear(BiosDataSeg, BdaCursorPos + 1)] = uint8_t(row);
-    NoteActivity();
     return;
   }
   Registers r;
@@ -87,6 +86,7 @@ void PutAtCursor(uint8_t c, int column, int row) {
     uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + column) * 2));
     Memory[a] = c;
     Memory[a + 1] = CurrentAttribute;
+    NoteActivity();
     return;
   }
   Registers r;
