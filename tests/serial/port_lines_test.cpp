@@ -171,6 +171,7 @@ TEST_F(PortLines, ReceiveLineTimed) {
       {"the length reached", 0x0001, "", "0123456789", 5, "", "01234", 0, "56789"},
       {"nothing comes", 0x0001, "", "", 0, "\r", "", ErrTimedOut, ""},
   };
+  CloseAllPorts();  // each case builds its own machine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Machine m;
@@ -207,6 +208,7 @@ TEST_F(PortLines, ReceiveLineTimed) {
     EXPECT_EQ(got.Str(), c.line);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(left, c.left);
+    CloseAllPorts();
   }
 }
 

@@ -128,6 +128,7 @@ TEST(UartResources, PortOpensAtTheMachinesThirdPortAddress) {
     ASSERT_EQ(PortError, 0);
     EXPECT_EQ(p->BaseAddress, ps2 ? 0x3220 : 0x3E8);
     EXPECT_EQ(p->Irq, ps2 ? 3 : 4);
+    ClosePort(p);
   }
 }
 
