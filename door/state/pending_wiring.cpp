@@ -3,7 +3,6 @@
 
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
-#include "door/util/timers.h"
 #include "pc/console.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
@@ -43,22 +42,3 @@ void SysopKey(uint8_t key) {
   Door.InputSource = SourceNone;
 }
 
-// Port layer's shared operations: the timed receive, until they are merged (a weak definition,
-// so the port layer's own wins as soon as it is linked).
-[[gnu::weak]] void ReceiveByteTimed(PortHandle port, uint8_t& byte, uint16_t ticks) {
-  PortError = 0;
-  byte = 0xFF;
-  if (ReceiveReady(port)) {
-    ReceiveByte(port, byte);
-    return;
-  }
-  TickTimer timer;
-  StartTimerTicks(timer, ticks);
-  while (!ReceiveReady(port)) {
-    if (TimerExpired(timer)) {
-      RaisePortError(port, ErrTimedOut);
-      return;
-    }
-  }
-  ReceiveByte(port, byte);
-}

@@ -5,6 +5,4 @@
 void EmptySavedScreens() {}
 void SaveScreen(uint8_t) {}
 void RestoreScreen(uint8_t) {}
-void BindReplyByteHookToNull() {}
-void PortLayerStartup() {}
 void HandPortBack() {}

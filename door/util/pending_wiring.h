@@ -13,7 +13,7 @@ void RestoreScreen(uint8_t id);      // a saved screen brought back on both scre
 
 // Modules that have landed: their own headers declare what the start-up calls.
 // (Control codes, graphics mode names, local screen and console, local terminal interpreter,
-// multitasker, port layer.)
+// multitasker, port layer and its start-up.)
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
@@ -21,9 +21,6 @@ void RestoreScreen(uint8_t id);      // a saved screen brought back on both scre
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
-// --- Port layer (door/serial, port driver interface) ---
-void BindReplyByteHookToNull();      // ReplyByteHook := the null driver's TransmitByte
-void PortLayerStartup();             // the UART driver installed, interrupt entries prepared
 
 // --- Port opening (door/state, port opening) ---
 // The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
