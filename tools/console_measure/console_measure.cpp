@@ -120,7 +120,7 @@ void Report(const std::string& where, double cpu, double wall, std::vector<doubl
               ms.back());
 }
 
-const char Typed[] = "abcdefgijklmnoprstuvwxyz0123456789";  // not h and q: the probe's own keys
+const char Typed[] = "abcdfgijklmnoprstuvwxyz0123456789";  // not e, h and q: the probe's own keys
 
 // A tmux window with the probe, and a control-mode client on it: commands in, notices out.
 int MeasureInTmux(const std::string& program, int seconds, int keys) {
