@@ -60,7 +60,11 @@ void LinuxHost::Idle() {
   // The program waits: the screen is brought up to date before the host blocks.
   DrawTerminal();
   int terminal = TerminalFd();
-  if (terminal >= 0) Watch(terminal);
+  if (terminal != terminalFd_) {
+    if (terminalFd_ >= 0) Unwatch(terminalFd_);
+    if (terminal >= 0) Watch(terminal);
+    terminalFd_ = terminal;
+  }
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
