@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/serial/port_driver.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 
 namespace testport {

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "door/output/routing.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/util/local_screen.h"
 #include "pc/load.h"
 
 ControlCodeParserRecord ControlCodeParser;
-Text255 (*OutputTranslation)(char c) = UnchangedTranslation;
+String255 (*OutputTranslation)(char c) = UnchangedTranslation;
 
 namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] {
@@ -23,15 +23,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }  // c already upper case
 
-// Value of a hex digit ("0"-"9", "A"-"F"); other characters give 0.
-uint8_t HexValue(char c) {
-  c = Upper(c);
-  if (IsDigit(c)) return uint8_t(c - '0');
-  if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
-  return 0;
-}
-// Value of a one-character decimal text; a non-digit gives 0.
-uint8_t DigitValue(char c) { return IsDigit(c) ? uint8_t(c - '0') : 0; }
+// Value of a one-character decimal text (a letter reads as 0).
+uint8_t DigitValue(char c) { return uint8_t(TextToInt(std::string_view(&c, 1))); }
 
 void Complete(ParseActions action) {
   ControlCodeParser.ParseAction = action;
@@ -42,8 +35,8 @@ void Complete(ParseActions action) {
 // collected character (after "-" or "Q" that is a letter).
 void CompleteTwo(ParseActions action, char c, bool hex) {
   char third = ControlCodeParser.Collected[3];
-  ControlCodeParser.Argument1 = hex ? HexValue(third) : DigitValue(third);
-  ControlCodeParser.Argument2 = hex ? HexValue(c) : DigitValue(c);
+  ControlCodeParser.Argument1 = hex ? HexDigitValue(third) : DigitValue(third);
+  ControlCodeParser.Argument2 = hex ? HexDigitValue(c) : DigitValue(c);
   Complete(action);
 }
 
@@ -59,7 +52,7 @@ uint8_t CurrentRow() {
 }
 }  // namespace
 
-Text255 UnchangedTranslation(char c) { return std::string_view(&c, 1); }
+String255 UnchangedTranslation(char c) { return std::string_view(&c, 1); }
 
 void ResetControlCodeParser() {
   ControlCodeParser = {};
@@ -112,7 +105,7 @@ void FeedParser(char ch) {
         invalid();
         break;
       }
-      p.Argument1 = HexValue(c);
+      p.Argument1 = HexDigitValue(c);
       Complete(p.ParserState == ParserStates::BackDigit ? ActBackground : ActForeground);
       break;
     case ParserStates::ColourDigit1:
@@ -159,17 +152,17 @@ void FeedParser(char ch) {
   }
 }
 
-Text255 RenderText(std::string_view input, bool render) {
-  Text255 text = input;
+String255 RenderText(std::string_view input, bool render) {
+  String255 text = input;
   // A text ending in a pause code without its argument takes the standard pause.
   if (text.Length() >= 2 && text[text.Length() - 1] == ControlLead && Upper(text[text.Length()]) == 'P')
     text += ' ';
   if (OutputTranslation != UnchangedTranslation) {
-    Text255 translated;
+    String255 translated;
     for (int i = 1; i <= text.Length(); ++i) translated += OutputTranslation(text[i]).View();
     text = translated;
   }
-  Text255 visible;
+  String255 visible;
   for (int i = 1; i <= text.Length(); ++i) {
     char ch = text[i];
     FeedParser(ch);
@@ -242,7 +235,7 @@ Text255 RenderText(std::string_view input, bool render) {
   return visible;
 }
 
-Text255 VisibleText(std::string_view text) { return RenderText(text, false); }
+String255 VisibleText(std::string_view text) { return RenderText(text, false); }
 
 void WaitPrompt(bool centre, std::string_view prompt) {
   uint8_t background = Door.Background, foreground = Door.Foreground;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/util/text.h"
 #include "pc/counted_string.h"
 
 constexpr char ControlLead = '\x10';
@@ -31,19 +32,17 @@ struct ControlCodeParserRecord {
 };
 extern ControlCodeParserRecord ControlCodeParser;
 
-using Text255 = pc::CountedString<255>;
-
 // Applied to every character of a text before it is interpreted; the default gives the
 // character back unchanged.
-extern Text255 (*OutputTranslation)(char c);
-Text255 UnchangedTranslation(char c);
+extern String255 (*OutputTranslation)(char c);
+String255 UnchangedTranslation(char c);
 
 // The parser's state at start: the first character starts afresh.
 void ResetControlCodeParser();
 void FeedParser(char ch);
 // Performs the text when render is set; returns the characters it would show.
-Text255 RenderText(std::string_view text, bool render);
-Text255 VisibleText(std::string_view text);
+String255 RenderText(std::string_view text, bool render);
+String255 VisibleText(std::string_view text);
 // Shows the prompt, waits for a key, erases the prompt and puts the colours back.
 void WaitPrompt(bool centre, std::string_view prompt);
 void PauseLine();

@@ -2,10 +2,11 @@
 
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
+#include "door/util/text.h"
 #include "pc/console.h"
 
 namespace {
@@ -30,12 +31,6 @@ char* PutNumber(char* p, unsigned n) {
   return p;
 }
 
-uint8_t HexValue(char c) {
-  if (c >= '0' && c <= '9') return uint8_t(c - '0');
-  if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
-  return 0;
-}
 }  // namespace
 
 void SendRaw(std::string_view text) {
@@ -139,7 +134,7 @@ void SetColours(uint8_t background, uint8_t foreground) {
 }
 
 void SetColoursHex(std::string_view digits) {
-  SetColours(HexValue(digits.size() > 0 ? digits[0] : '0'), HexValue(digits.size() > 1 ? digits[1] : '0'));
+  SetColours(HexDigitValue(digits.size() > 0 ? digits[0] : '0'), HexDigitValue(digits.size() > 1 ? digits[1] : '0'));
 }
 
 void WriteText(std::string_view text) { RenderText(text, true); }
@@ -167,4 +162,15 @@ void WriteCentred(std::string_view text) {
 void WriteCentredLine(std::string_view text) {
   CentreCursor(40, text);
   WriteLine(text);
+}
+
+pc::CountedString<4> GraphicsModeNameOf(uint8_t mode) {
+  // RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them.
+  switch (mode) {
+    case 0: return "ASC";
+    case 1: return "ANS";
+    case 3: return "RIP";
+    case 4: return "Max";
+    default: return "None";
+  }
 }

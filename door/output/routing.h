@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/counted_string.h"
+
 // Every byte to the routed outputs, uninterpreted and unwrapped.
 void SendRaw(std::string_view text);
 // One visible character to the routed outputs, with the local right-margin wrap and the
@@ -34,3 +36,6 @@ void WriteLine(std::string_view text);
 void CentreCursor(uint8_t column, std::string_view text);
 void WriteCentred(std::string_view text);
 void WriteCentredLine(std::string_view text);
+
+// The name of a graphics mode: 0 "ASC", 1 "ANS", 3 "RIP", 4 "Max", any other "None".
+pc::CountedString<4> GraphicsModeNameOf(uint8_t mode);

@@ -1,11 +1,10 @@
 #include "door/state/key_input.h"
 
-#include <string>
-
 #include "door/serial/port_driver.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
 #include "door/util/multitasker.h"
+#include "door/util/text.h"
 #include "door/util/timers.h"
 #include "pc/console.h"
 
@@ -31,14 +30,14 @@ bool TimedRead(uint8_t& byte, uint16_t ticks) {
 
 bool KeyReady() {
   if (!Door.TypeAhead.Empty()) return true;
-  Door.InputSource = InputNone;
+  Door.InputSource = SourceNone;
   UpdateStatusLine();
   if (pc::KeyPressed()) {
-    Door.InputSource = InputLocal;
+    Door.InputSource = SourceLocal;
     return true;
   }
   if (!Door.LocalMode && ReceiveReady(DoorPort)) {
-    Door.InputSource = InputRemote;
+    Door.InputSource = SourceRemote;
     return true;
   }
   return false;
@@ -58,11 +57,11 @@ uint8_t GetKey() {
       if (!Door.LocalMode && TimerExpired(inactivity)) FatalExit("Keyboard Timeout!", 1);
       if (PortAborted()) FatalExit("Aborted Port!", 3);
     } while (!KeyReady());
-    if (PortError != 0) FatalExit("**** Async Error :" + std::to_string(PortError), 5);
-    if (Door.InputSource == InputLocal) key = pc::ReadKey();
-    else if (Door.InputSource == InputRemote) key = RemoteKey();
-    if (Door.InputSource == InputLocal && key == 0) SysopKey(key);
-  } while (Door.InputSource == InputNone);
+    if (PortError != 0) FatalExit(String255("**** Async Error :") += IntToText(PortError), 5);
+    if (Door.InputSource == SourceLocal) key = pc::ReadKey();
+    else if (Door.InputSource == SourceRemote) key = RemoteKey();
+    if (Door.InputSource == SourceLocal && key == 0) SysopKey(key);
+  } while (Door.InputSource == SourceNone);
   if (!Door.TypeAhead.Empty()) key = TakeTypeAhead();
   return key;
 }

@@ -1,27 +1,18 @@
 // Minimal stand-ins, each to be replaced by the module named in pending_wiring.h.
 #include "door/state/pending_wiring.h"
 
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/util/timers.h"
 #include "pc/console.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
 
-DoorStateRecord Door;
 PortHandle DoorPort = nullptr;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] {
-  Door = {};
-  DoorPort = nullptr;
-});
+const pc::AtLoad reset(pc::PhaseProgram, [] { DoorPort = nullptr; });
 }  // namespace
-
-// Door state module.
-void SyncDirectVideo() {
-  if (pc::DirectVideo != Door.DirectVideo) pc::DirectVideo = Door.DirectVideo;
-}
 
 // Supervision module: no checks yet.
 void CheckCarrier() {}
@@ -49,7 +40,7 @@ void SysopKey(uint8_t key) {
     Door.TypeAhead += char(scan);
     return;
   }
-  Door.InputSource = InputNone;
+  Door.InputSource = SourceNone;
 }
 
 // Port layer's shared operations: the timed receive, until they are merged (a weak definition,

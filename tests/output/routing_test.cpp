@@ -7,7 +7,7 @@
 
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "pc/console.h"
 #include "pc/runtime.h"
 #include "sim/machine.h"

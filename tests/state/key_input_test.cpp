@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state/door_state_pending.h"
+#include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "pc/runtime.h"
 #include "sim/machine.h"
@@ -71,7 +71,7 @@ TEST(LocalKeys, LocalModeNeverReadsThePortNorTimesOut) {
   keys.clear();
   wanted = 1;
   m.Start(ReadKeys);
-  m.Advance(3600);
+  m.Advance(600);  // far beyond the inactivity limit
   EXPECT_FALSE(m.Ended());
   m.Type("l");
   m.RunToEnd(1);
@@ -176,13 +176,13 @@ TEST(RemoteKeys, KeyReadySaysWhereTheKeyIs) {
   sim::Machine m;
   testport::OpenRemoteCall();
   EXPECT_FALSE(KeyReady());
-  EXPECT_EQ(Door.InputSource, InputNone);
+  EXPECT_EQ(Door.InputSource, SourceNone);
   testport::CallerTypes("r");
   EXPECT_TRUE(KeyReady());
-  EXPECT_EQ(Door.InputSource, InputRemote);
+  EXPECT_EQ(Door.InputSource, SourceRemote);
   Door.TypeAhead = "q";
   EXPECT_TRUE(KeyReady());  // queued: the source is left as it was
-  EXPECT_EQ(Door.InputSource, InputRemote);
+  EXPECT_EQ(Door.InputSource, SourceRemote);
   EXPECT_FALSE(PortAborted());
   testport::Carrier = false;
   EXPECT_TRUE(PortAborted());
