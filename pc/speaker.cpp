@@ -29,13 +29,5 @@ void NoSound() {
   Tone.Hz = 0;
 }
 
-void Delay(unsigned ms) {
-  if (!CurrentHost) return;
-  int64_t until = Now() + int64_t(ms) * 1000;
-  while (Now() < until) {
-    SafePoint();
-    NotePoll();
-  }
-}
 
 }  // namespace pc
