@@ -19,6 +19,7 @@ struct Frame {
   int Left = 0, Top = 0, Right = TextColumns - 1, Bottom = TextRows - 1;
 };
 Frame Win;
+uint8_t PendingScan = 0;  // the scan code of an extended key whose 0 ReadKey has returned
 
 void SetCursor(int column, int row) {
   if (DirectVideo) {
@@ -122,6 +123,7 @@ void ClampedCursor(int& column, int& row) {
 // and the attribute that of the cell under the cursor.
 const AtLoad reset(PhaseDos, [] {
   Win = {};
+  PendingScan = 0;
   DirectVideo = true;
   LastMode = VideoMode();
   CurrentAttribute =
@@ -207,6 +209,32 @@ void WriteChar(uint8_t ch) {
 
 void WriteString(std::string_view text) {
   for (char ch : text) WriteChar(uint8_t(ch));
+}
+
+}  // namespace pc
+
+namespace pc {
+
+bool KeyPressed() {
+  if (PendingScan) return true;
+  Registers r;
+  r.SetAH(0x01);
+  r.Flags = ZeroFlag;  // no keyboard BIOS: no key
+  Intr(0x16, r);
+  return !(r.Flags & ZeroFlag);
+}
+
+uint8_t ReadKey() {
+  if (PendingScan) {
+    uint8_t scan = PendingScan;
+    PendingScan = 0;
+    return scan;
+  }
+  Registers r;
+  r.SetAH(0x00);
+  Intr(0x16, r);
+  if (r.AL() == 0) PendingScan = r.AH();
+  return r.AL();
 }
 
 }  // namespace pc

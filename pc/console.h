@@ -46,4 +46,9 @@ void ClrScr();
 void WriteChar(uint8_t c);
 void WriteString(std::string_view text);
 
+// The console's keyboard: whether a key is waiting, and the next key, an extended key as 0
+// and then, on the next call, its scan code.
+bool KeyPressed();
+uint8_t ReadKey();
+
 }  // namespace pc

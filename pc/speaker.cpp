@@ -29,5 +29,4 @@ void NoSound() {
   Tone.Hz = 0;
 }
 
-
 }  // namespace pc

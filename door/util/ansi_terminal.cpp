@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/util/local_screen.h"
 #include "pc/console.h"
 #include "pc/load.h"
 
@@ -19,8 +20,8 @@ uint8_t SavedRow = 1;
 PortHandle ReportPort = nullptr;
 uint16_t AnsiColumns = 80;
 uint16_t AnsiRows = 25;
-void (*AnsiBellHook)() = nullptr;
-void (*AnsiClearHook)() = nullptr;
+void (*AnsiBellHook)() = Beep;
+void (*AnsiClearHook)() = ClearWindow;
 
 namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] {
@@ -35,8 +36,8 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
   ReportPort = nullptr;
   AnsiColumns = 80;
   AnsiRows = 25;
-  AnsiBellHook = nullptr;
-  AnsiClearHook = nullptr;
+  AnsiBellHook = Beep;
+  AnsiClearHook = ClearWindow;
 });
 
 // The PC colour of ANSI colours 0-7 (black, red, green, yellow, blue, magenta, cyan, white).

@@ -28,7 +28,7 @@ extern uint16_t AnsiColumns;
 extern uint16_t AnsiRows;
 
 // The bell and the clear-screen action (form feed, ESC [ 2 J); the start-up points them at
-// Beep and ClearWindow.
+// Beep and ClearWindow, as they are at load.
 extern void (*AnsiBellHook)();
 extern void (*AnsiClearHook)();
 

@@ -2,6 +2,7 @@
 
 #include "pc/console.h"
 #include "pc/cpu.h"
+#include "pc/dos_clock.h"
 #include "pc/load.h"
 #include "pc/memory.h"
 #include "pc/speaker.h"
@@ -86,3 +87,9 @@ void Beep() {
 }
 
 void ClearWindow() { pc::ClrScr(); }
+
+void SetTextWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) { pc::Window(left, top, right, bottom); }
+uint16_t ConsoleTextMode() { return pc::LastMode; }
+void SetConsoleTextMode(uint16_t mode) { pc::TextMode(mode); }
+bool ConsoleDirectVideo() { return pc::DirectVideo; }
+void SetConsoleDirectVideo(bool on) { pc::DirectVideo = on; }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/console.h"
+
 // Paragraph of the text screen: B000h on a monochrome adapter, B800h otherwise.
 extern uint16_t VideoSegment;
 // The cursor shape the BIOS had at start (start line high, end line low).
@@ -36,3 +38,12 @@ void GetCursorXY(uint8_t& column, uint8_t& row);
 void Beep();
 // Clears the current text window in the current colour; the cursor goes to its top left.
 void ClearWindow();
+
+// The local console: its colour attribute, text window (absolute columns and rows), text mode
+// and direct-video switch.
+using pc::CurrentAttribute;
+void SetTextWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom);
+uint16_t ConsoleTextMode();
+void SetConsoleTextMode(uint16_t mode);
+bool ConsoleDirectVideo();
+void SetConsoleDirectVideo(bool on);

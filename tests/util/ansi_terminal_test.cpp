@@ -105,9 +105,11 @@ const std::vector<Case> Cases = {
     {"ESC [ 6 n without a port shows nothing", 7, 4, 0x07, "\x1b[6n", 7, 4, 0x07, {{4, 7, "."}}},
     {"a line feed scrolls in a black background", 5, 24, 0x1E, "\n", 5, 24, 0x1E, {{24, 1, "    "}, {23, 1, "...."}}},
     {"form feed clears the window", 5, 3, 0x07, "\f", 1, 1, 0x07, {{3, 1, "    "}}, 1},
-    {"an unrecognised sequence with a form feed clears", 5, 3, 0x07, "\x1b\f", 6, 3, 0x07, {{3, 5, "\f"}}},
+    {"an abandoned sequence prints a form feed as its glyph", 5, 3, 0x07, "\x1b\f", 6, 3, 0x07, {{3, 5, "\f"}}},
     {"CR and BS move the cursor", 5, 3, 0x07, "ab\r\bc", 2, 3, 0x07, {{3, 1, "c...ab"}}},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 
 class AnsiCases : public testing::TestWithParam<Case> {};
 

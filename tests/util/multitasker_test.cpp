@@ -96,3 +96,14 @@ TEST(Multitasker, WithoutOneTheIdleStepOnlyCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Multitasker, TheEmulatedPcIsPlainDos) {
+  sim::Machine m;
+  DetectMultitasker();
+  EXPECT_EQ(MultitaskerKind, 0);
+  EXPECT_EQ(MultitaskerName().Length(), 0);
+}
+
+}  // namespace
