@@ -2,9 +2,6 @@
 // program running. Not the real thing.
 #include "door/util/pending_wiring.h"
 
-void EmptySavedScreens() {}
-void SaveScreen(uint8_t) {}
-void RestoreScreen(uint8_t) {}
 void BindReplyByteHookToNull() {}
 void PortLayerStartup() {}
 void HandPortBack() {}

@@ -1,0 +1,15 @@
+#include "door/state/time_limit.h"
+
+#include "door/serial/port_driver.h"
+#include "door/state/pending_wiring.h"
+#include "door/state/door_state.h"
+#include "door/state/fatal_exit.h"
+#include "door/util/timers.h"
+
+void CheckCarrier() {
+  if (!Door.LocalMode && !CarrierPresent(DoorPort)) FatalExit("Carrier Dropped, returning to BBS.", 5);
+}
+
+void CheckTimeLimit() {
+  if (Door.DoorOpen && TimerExpired(Door.TimeLeftTimer)) FatalExit("(*** Time limit exceeded ***)", 3);
+}
