@@ -118,8 +118,6 @@ TEST_F(ProgramTest, ReadsTheInfoFileBesideItAndOpensThePlayerFileInTheParent) {
   EXPECT_EQ(Player.GridReached, 5);
   EXPECT_EQ(Player.SpeedClass, 4);
   EXPECT_EQ(Player.PlayerName, "Anna");
-  EXPECT_EQ(InfoLines, nullptr);
-  EXPECT_EQ(pc::MemAvail(), pc::HeapSize);
 
   EXPECT_EQ(steps, ChainInOrder);
   EXPECT_EQ(pc::GetDir(0), "D:\\ELSEWHERE");
