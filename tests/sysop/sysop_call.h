@@ -39,17 +39,18 @@ struct Monitor {
   }
   // The cells of a row (1-25), character and attribute each.
   std::string Row(int row) const { return std::string(reinterpret_cast<const char*>(&Cells[(row - 1) * 160]), 160); }
-  // The first cell that differs, as "column,row", or empty when the cells are the same.
-  static std::string FirstDifference(const Monitor& a, const Monitor& b) {
+  // The first cell that differs, as "column,row", or empty when the cells are the same; the
+  // status line's clock (columns 74-80 of row 25) can be left out, for when time has passed.
+  static std::string FirstDifference(const Monitor& a, const Monitor& b, bool withClock = true) {
     for (int i = 0; i < pc::TextBytes; ++i)
-      if (a.Cells[i] != b.Cells[i])
+      if (a.Cells[i] != b.Cells[i] && (withClock || i < 24 * 160 + 73 * 2))
         return std::to_string(i / 2 % 80 + 1) + "," + std::to_string(i / 160 + 1);
     return "";
   }
 };
 
-inline void ExpectSameMonitor(const Monitor& expected, const Monitor& actual) {
-  EXPECT_EQ(Monitor::FirstDifference(expected, actual), "") << sim::ScreenDump();
+inline void ExpectSameMonitor(const Monitor& expected, const Monitor& actual, bool withClock = true) {
+  EXPECT_EQ(Monitor::FirstDifference(expected, actual, withClock), "") << sim::ScreenDump();
   EXPECT_EQ(actual.CursorColumn, expected.CursorColumn);
   EXPECT_EQ(actual.CursorRow, expected.CursorRow);
   EXPECT_EQ(actual.CursorShape, expected.CursorShape);
