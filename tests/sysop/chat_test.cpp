@@ -190,6 +190,7 @@ void RemoteCall() {
   SetDoorOpen(true);
   SetLocalMode(false);
   SetTimeLeftMinutes(60);
+  Door.ConnectSpeed = 28800;
   ClearScreen();
   WriteText("\x10" "C0EThe board\r\n\x10" "C1FA blue line\x10" "Z\r\n\x10" "C0A\xc9\xcd\xcd\xbb");
   MoveCursor(30, 12);
@@ -198,7 +199,7 @@ void RemoteCall() {
   for (;;) programKeys.push_back(GetKey());
 }
 
-struct RemoteChat : SysopCall {
+struct RemoteCallTest : SysopCall {
   sysop::CallerTerminal caller;
   void SetUp() override {
     programKeys.clear();
@@ -225,7 +226,7 @@ struct RemoteChat : SysopCall {
   }
 };
 
-TEST_F(RemoteChat, BothTypeIntoTheirOwnWindowsAndBothScreensComeBack) {
+TEST_F(RemoteCallTest, BothTypeIntoTheirOwnWindowsAndBothScreensComeBack) {
   ASSERT_EQ(caller.DifferenceFromSysop(), "");  // the caller sees what the sysop sees
   Monitor before = Monitor::Now();
 
@@ -259,7 +260,14 @@ TEST_F(RemoteChat, BothTypeIntoTheirOwnWindowsAndBothScreensComeBack) {
   EXPECT_EQ(programKeys, (std::vector<int>{'k'}));
 }
 
-TEST_F(RemoteChat, TheFatalMessageStaysOffTheCallersLine) {
+TEST_F(RemoteCallTest, TheNodePageShowsTheConnectSpeed) {
+  m.Press(sim::F2);
+  m.RunUntilIdle();
+  EXPECT_EQ(StatusText(29, 45), "Node 1 28800  ANS Uart");
+  EXPECT_EQ(testport::Sent, "");  // the status line is the sysop's alone
+}
+
+TEST_F(RemoteCallTest, TheFatalMessageStaysOffTheCallersLine) {
   Press(sim::F10);
   EXPECT_EQ(RowOf("**** Kicked off by Sysop ****!"), 13);
   EXPECT_EQ(testport::Sent.find("Kicked"), std::string::npos);

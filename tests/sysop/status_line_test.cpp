@@ -94,6 +94,25 @@ TEST_F(StatusLineTest, TheKeyListCoversTheEndOfALongName) {
   EXPECT_EQ(At(1, 25, 12), "Mary SmithF1");
 }
 
+TEST_F(StatusLineTest, TextsTooLongForTheRowNeverScrollTheScreen) {
+  // An 80-character name, and a page 4 of 140 characters that would start left of column 1.
+  const std::string first(40, 'm'), last(39, 's'), bbs(50, 'b');
+  Grids({fixture::ThreeMoveGrid(), fixture::ThreeMoveGrid()});
+  Players(fixture::PlayerRecord("Mary", 1, 3));
+  d.Write("PUZ/SLX/INFO.1", std::string(40, 'j') + " " + std::string(39, 't') + "\r\n" + first + " " + last + "\r\n0\r\n0\r\n0\r\n60\r\n1\r\n" +
+                                bbs + "\r\n\r\n\r\n0\r\n\r\n");
+  Begin();
+  ASSERT_FALSE(m.Ended());
+  EXPECT_EQ(Row(1), std::string(38, ' ') + "SLX");  // the menu where it was
+  std::string name = "M" + first.substr(1) + " S" + last.substr(1);
+  EXPECT_EQ(At(1, 25, 36), name.substr(0, 36));
+  EXPECT_EQ(At(43, 25, 31), name.substr(42, 31));
+  Key(sim::F4);
+  EXPECT_EQ(Row(1), std::string(38, ' ') + "SLX");
+  std::string page = "J" + std::string(39, 'j') + " T" + std::string(38, 't') + " sysop of " + bbs;  // from column 1
+  EXPECT_EQ(At(1, 25, 73), page.substr(0, 73));
+}
+
 TEST_F(StatusLineTest, RepaintedOnlyWhenThePageChanges) {
   Open(120);
   PutCell(20, 25, 'X', 15, 5);
