@@ -1,11 +1,13 @@
 // The program entry on Linux: the emulated PC with the Linux host and the sysop's terminal,
-// then the program; the terminal is handed back before the run time's messages are shown.
+// then the program; the lines and the terminal are handed back before the run time's messages
+// are shown.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/program.h"
 #include "host/linux_host.h"
+#include "host/serial_endpoint_ports.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
@@ -29,6 +31,8 @@ int main() {
   host::CatchSignals();
   if (!CallerOnStdio()) host::StartTerminal();
   int code = pc::RunProgram(ProgramEntry);
+  // The lines' last output written, their ttys and descriptors handed back as found.
+  host::CloseComLines();
   host::StopTerminal();
   linuxHost.FlushMessages();
   pc::CurrentHost = nullptr;

@@ -1,12 +1,7 @@
 // Minimal stand-ins, each to be replaced by the module named in pending_wiring.h.
 #include "door/state/pending_wiring.h"
 
-#include "door/state/door_state.h"
-#include "door/state/key_input.h"
-#include "door/util/timers.h"
-#include "pc/console.h"
 #include "pc/load.h"
-#include "pc/runtime.h"
 
 PortHandle DoorPort = nullptr;
 
@@ -14,22 +9,3 @@ namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] { DoorPort = nullptr; });
 }  // namespace
 
-// Port layer's shared operations: the timed receive, until they are merged (a weak definition,
-// so the port layer's own wins as soon as it is linked).
-[[gnu::weak]] void ReceiveByteTimed(PortHandle port, uint8_t& byte, uint16_t ticks) {
-  PortError = 0;
-  byte = 0xFF;
-  if (ReceiveReady(port)) {
-    ReceiveByte(port, byte);
-    return;
-  }
-  TickTimer timer;
-  StartTimerTicks(timer, ticks);
-  while (!ReceiveReady(port)) {
-    if (TimerExpired(timer)) {
-      RaisePortError(port, ErrTimedOut);
-      return;
-    }
-  }
-  ReceiveByte(port, byte);
-}

@@ -7,7 +7,10 @@
 #include "door/util/timers.h"
 
 void CheckCarrier() {
-  if (!Door.LocalMode && !CarrierPresent(DoorPort)) FatalExit("Carrier Dropped, returning to BBS.", 5);
+  // Without an open door nothing would come of it; without a port (one that failed to open,
+  // then the exit handling's output) there is no line to ask, and the driver must not be.
+  if (Door.LocalMode || !Door.DoorOpen || !DoorPort) return;
+  if (!CarrierPresent(DoorPort)) FatalExit("Carrier Dropped, returning to BBS.", 5);
 }
 
 void CheckTimeLimit() {

@@ -2,6 +2,4 @@
 // program running. Not the real thing.
 #include "door/util/pending_wiring.h"
 
-void BindReplyByteHookToNull() {}
-void PortLayerStartup() {}
 void HandPortBack() {}

@@ -8,7 +8,7 @@
 
 // Modules that have landed: their own headers declare what the start-up calls.
 // (Control codes, graphics mode names, local screen and console, local terminal interpreter,
-// multitasker, port layer, saved screens.)
+// multitasker, port layer and its start-up, saved screens.)
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
@@ -16,10 +16,6 @@
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
-
-// --- Port layer (door/serial, port driver interface) ---
-void BindReplyByteHookToNull();      // ReplyByteHook := the null driver's TransmitByte
-void PortLayerStartup();             // the UART driver installed, interrupt entries prepared
 
 // --- Port opening (door/state, port opening) ---
 // The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
