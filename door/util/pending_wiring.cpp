@@ -2,7 +2,4 @@
 // program running. Not the real thing.
 #include "door/util/pending_wiring.h"
 
-void EmptySavedScreens() {}
-void SaveScreen(uint8_t) {}
-void RestoreScreen(uint8_t) {}
 void HandPortBack() {}
