@@ -14,6 +14,8 @@ using ExitProcedure = void (*)();
 extern ExitProcedure ExitProc;
 extern int ExitCode;   // the exit code the program will end with
 extern int ErrorCode;  // the run-time error number, 0 when none
+// For tests: told of each exit step just before the run time calls it.
+extern void (*ExitStepObserver)(ExitProcedure step);
 
 // Ends the program with an exit code, through the exit chain.
 [[noreturn]] void Halt(int code);
@@ -26,6 +28,8 @@ extern int ErrorCode;  // the run-time error number, 0 when none
 int RunProgram(void (*entry)());
 // True between the program's start and the end of its exit chain.
 bool ProgramRunning();
+// True while the exit chain runs (a stop asked for from outside then waits for its end).
+bool ExitChainRunning();
 
 // Where the run time writes its own messages on the console (set by the console).
 extern void (*ConsoleWrite)(std::string_view text);
