@@ -31,5 +31,12 @@ FUZZ_PARALLEL ?= 1
 fuzz: bootstrap
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) FUZZ_JOBS=$(JOBS) scripts/fuzz run
 
+# A local call on the demo grids in this terminal. C: is the build directory, so that the
+# program's DOS paths stay short (C:\DEMO\SLX\SLX) whatever the checkout's path.
+demo: bootstrap
+	$(MAKE) all
+	BUILD="$(abspath $(BUILD))" scripts/make-demo $(BUILD)/demo
+	cd $(BUILD)/demo/SLX && SLX_DRIVE_C="$(abspath $(BUILD))" ./slx
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
