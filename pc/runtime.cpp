@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include "pc/host.h"
 #include "pc/load.h"
@@ -26,12 +27,22 @@ size_t HeapUsed = 0;
 bool Running = false;
 bool InExitChain = false;
 
+// Blocks handed out and not given back. DOS takes back a program's memory when it ends, freed
+// or not; here that is done when the next program is loaded (until then a test may still look
+// at what the program left).
+std::unordered_set<void*>& LiveBlocks() {
+  static std::unordered_set<void*> blocks;
+  return blocks;
+}
+
 const AtLoad reset(PhaseDos, [] {
   ExitProc = nullptr;
   ExitCode = 0;
   ErrorCode = 0;
   ExitStepObserver = nullptr;
   HeapNonFatal = false;
+  for (void* p : LiveBlocks()) std::free(p);
+  LiveBlocks().clear();
   HeapUsed = 0;
   HeapSize = DefaultHeapSize;
   FailAllocationAt = 0;
@@ -100,12 +111,14 @@ void* GetMem(size_t bytes) {
   }
   void* p = std::calloc(1, need ? need : 1);
   if (!p) std::abort();
+  LiveBlocks().insert(p);
   HeapUsed += need;
   return p;
 }
 
 void FreeMem(void* p, size_t bytes) {
   if (!p) return;
+  LiveBlocks().erase(p);
   std::free(p);
   size_t n = Granule(bytes);
   HeapUsed = n > HeapUsed ? 0 : HeapUsed - n;

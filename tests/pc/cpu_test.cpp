@@ -121,4 +121,24 @@ TEST(Runtime, HeapIsBoundedAndNonFatalWhenAsked) {
   EXPECT_EQ(pc::MemAvail(), 64u);
 }
 
+// A program that ends (or is abandoned) with blocks still taken leaves them to DOS: the next
+// load takes them back, so that many programs run in one process leak nothing (the sanitized
+// build checks this at the end of the test program).
+void EntryThatKeepsABlock() {
+  pc::HeapNonFatal = true;
+  ASSERT_NE(pc::GetMem(1000), nullptr);
+  pc::Halt(0);
+}
+
+TEST(Runtime, BlocksLeftByAProgramAreTakenBackAtTheNextLoad) {
+  for (int run = 0; run < 3; ++run) {
+    sim::Machine m;
+    m.Start(EntryThatKeepsABlock);
+    ASSERT_TRUE(m.RunToEnd(1));
+    EXPECT_EQ(pc::MemAvail(), pc::DefaultHeapSize - 1000);
+  }
+  sim::Machine next;
+  EXPECT_EQ(pc::MemAvail(), pc::DefaultHeapSize);
+}
+
 }  // namespace
