@@ -132,7 +132,7 @@ TEST(CountedString, ACountBeyondTheFieldNeverReachesPastIt) {
     pc::CountedString<4> text;
     char after[8];
   } record;
-  std::memset(&record, 'x', sizeof record);
+  std::memset(static_cast<void*>(&record), 'x', sizeof record);
   record.text.Count = 200;  // as a broken file may hold it
   EXPECT_EQ(record.text.Length(), 4);
   EXPECT_EQ(record.text.View().size(), 4u);
