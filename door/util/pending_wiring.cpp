@@ -40,9 +40,4 @@ bool ConsoleDirectVideo() { return DirectVideoSwitch; }
 void SetConsoleDirectVideo(bool on) { DirectVideoSwitch = on; }
 void AnsiReset() {}
 void DetectMultitasker() {}
-void InstallNullDriver() {}
-void EmptyPortTable() {}
-void CloseAllPorts() {}
-void BindReplyByteHookToNull() {}
-void PortLayerStartup() {}
 void HandPortBack() {}

@@ -39,12 +39,6 @@ extern void (*AnsiClearHook)();      // what the interpreter calls to clear the 
 // --- Multitasker (door/util, multitasker detection) ---
 void DetectMultitasker();
 
-// --- Port layer (door/serial, port driver interface and null driver) ---
-void InstallNullDriver();            // the null driver becomes the current port driver
-void EmptyPortTable();               // all 36 slots of PortTable emptied
-void CloseAllPorts();                // every open port closed by its driver
-void BindReplyByteHookToNull();      // ReplyByteHook := the null driver's TransmitByte
-void PortLayerStartup();             // the UART driver installed, interrupt entries prepared
 
 // --- Port opening (door/state, port opening) ---
 // The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then

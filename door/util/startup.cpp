@@ -1,5 +1,6 @@
 #include "door/util/startup.h"
 
+#include "door/serial/port_driver.h"
 #include "door/util/files.h"
 #include "door/util/pending_wiring.h"
 #include "door/util/timers.h"
