@@ -66,8 +66,14 @@ bool Exchange(int index) {
     return moved;
   }
   uint8_t bytes[256], errors[256];
-  while (p.Rx.Free() > 0) {
-    size_t n = line->Receive(bytes, errors, std::min(p.Rx.Free(), sizeof bytes));
+  bool receiveFlow = (p.SoftFlow & SoftSend) || (p.HardFlow & (HardDtr | HardRts));
+  // With receive flow on, the far end is stopped at the stop level and sends nothing more
+  // until it is let go again: what it has not sent stays on its side of the line.
+  while (!(receiveFlow && (p.XoffSent || p.RxHeld))) {
+    size_t room = p.Rx.Free();
+    if (receiveFlow) room = std::min(room, p.Rx.Count < p.StopLevel ? p.StopLevel - p.Rx.Count : 0);
+    if (room == 0) break;
+    size_t n = line->Receive(bytes, errors, std::min(room, sizeof bytes));
     if (n == 0) break;
     moved = true;
     for (size_t k = 0; k < n; ++k) {

@@ -51,8 +51,14 @@ bool Exchange(int index) {
     return moved;
   }
   uint8_t bytes[256], errors[256];
-  while (p.Rx.Free() > 0) {
-    size_t n = line->Receive(bytes, errors, std::min(p.Rx.Free(), sizeof bytes));
+  size_t high = p.Rx.Size() * 3 / 4, low = p.Rx.Size() / 4;
+  bool receiveFlow = p.Flow & (FlowSendXon | FlowCtsRts);
+  // With receive flow on, the far end is stopped at the high mark and sends nothing more
+  // until it is let go again: what it has not sent stays on its side of the line.
+  while (!(receiveFlow && (p.XoffSent || p.RtsDropped))) {
+    size_t room = receiveFlow ? (p.Rx.Count < high ? high - p.Rx.Count : 0) : p.Rx.Free();
+    if (room == 0) break;
+    size_t n = line->Receive(bytes, errors, std::min(room, sizeof bytes));
     if (n == 0) break;
     moved = true;
     for (size_t k = 0; k < n; ++k) {
@@ -64,7 +70,6 @@ bool Exchange(int index) {
     }
   }
 
-  size_t high = p.Rx.Size() * 3 / 4, low = p.Rx.Size() / 4;
   if (p.Flow & FlowSendXon) {
     if (!p.XoffSent && p.Rx.Count >= high) p.XoffSent = line->Send(&Xoff, 1) == 1;
     else if (p.XoffSent && p.Rx.Count <= low) p.XoffSent = line->Send(&Xon, 1) != 1;
@@ -198,16 +203,18 @@ void Int14(Registers& r) {
       p.Rx.Clear();
       Exchange(index);
       break;
-    case 0x0B:
+    case 0x0B: {
+      uint8_t b = r.AL();
       if (p.Tx.Full()) Exchange(index);
       if (p.Tx.Full()) {
         r.AX = 0;
       } else {
         r.AX = Status(index);  // as it stood when the byte was taken: room, so never 0
-        p.Tx.Put(r.AL());
+        p.Tx.Put(b);
         NoteActivity();
       }
       break;
+    }
     case 0x0C:
       if (!Exchange(index) && p.Rx.Empty()) NotePoll();
       if (p.Rx.Empty()) {
