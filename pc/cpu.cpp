@@ -10,6 +10,7 @@ namespace pc {
 
 bool (*InterruptRequested)() = nullptr;
 int (*AcknowledgeInterrupt)() = nullptr;
+unsigned PumpInterval = DefaultPumpInterval;
 
 namespace {
 // Handlers live in a segment of their own, 16 bytes apart.
@@ -32,6 +33,7 @@ const AtLoad reset(PhaseMachine, [] {
   Cpu = {};
   InterruptRequested = nullptr;
   AcknowledgeInterrupt = nullptr;
+  PumpInterval = DefaultPumpInterval;
 });
 
 void Deliver() {
@@ -91,7 +93,8 @@ void SafePoint() {
   if (Cpu.HandlerDepth > 0) return;
   Deliver();
   // The host exchanges bytes with the outside world now and then, not on every access.
-  if ((++Cpu.SafePoints & 1023) == 0 && CurrentHost) {
+  if (++Cpu.SafePoints >= PumpInterval && CurrentHost) {
+    Cpu.SafePoints = 0;
     CurrentHost->Pump();
     Deliver();
   }

@@ -69,8 +69,12 @@ void RestoreFlags(uint16_t f);   // puts the interrupt flag back as saved; a saf
 extern bool (*InterruptRequested)();
 extern int (*AcknowledgeInterrupt)();
 
-// Delivers pending hardware interrupts while the flag is set; pumps the host now and then.
+// Delivers pending hardware interrupts while the flag is set; pumps the host every
+// PumpInterval safe points (a machine setting: tests set 1 to let bytes arrive, and so
+// interrupts come, at every safe point).
 void SafePoint();
+constexpr unsigned DefaultPumpInterval = 1024;
+extern unsigned PumpInterval;
 // True while a hardware interrupt handler runs.
 bool InInterruptHandler();
 

@@ -9,14 +9,16 @@ namespace pc {
 Host* CurrentHost = nullptr;
 
 namespace {
-std::vector<void (*)()> Pumps;
+std::vector<bool (*)()> Pumps;
 const AtLoad reset(PhaseMachine, [] { Pumps.clear(); });
 }  // namespace
 
-void AddDevicePump(void (*pump)()) { Pumps.push_back(pump); }
+void AddDevicePump(bool (*pump)()) { Pumps.push_back(pump); }
 
-void PumpDevices() {
-  for (auto* p : Pumps) p();
+bool PumpDevices() {
+  bool moved = false;
+  for (auto* p : Pumps) moved = p() || moved;
+  return moved;
 }
 
 }  // namespace pc

@@ -30,8 +30,9 @@ struct Host {
 extern Host* CurrentHost;
 
 // Devices with a wire side (UARTs, resident serial services) register how they exchange
-// bytes with their lines; hosts call PumpDevices from Pump and Idle.
-void AddDevicePump(void (*pump)());
-void PumpDevices();
+// bytes with their lines; hosts call PumpDevices from Pump and Idle. A pump answers whether it
+// moved anything (a program that is receiving or sending is not idle).
+void AddDevicePump(bool (*pump)());
+bool PumpDevices();
 
 }  // namespace pc

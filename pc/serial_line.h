@@ -14,6 +14,8 @@ constexpr uint8_t LineRi = 0x40;
 constexpr uint8_t LineDcd = 0x80;
 
 // Errors a received byte may carry, in the bit positions of the line status register.
+// LineOverrun on a byte means bytes before it were lost on the way (the UART reports overrun).
+constexpr uint8_t LineOverrun = 0x02;
 constexpr uint8_t LineParityError = 0x04;
 constexpr uint8_t LineFramingError = 0x08;
 constexpr uint8_t LineBreak = 0x10;
@@ -32,6 +34,10 @@ struct SerialLine {
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // Speed and format as the divisor latch and line control register set them.
   virtual void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) { (void)bitsPerSecond; (void)lineControl; }
+  // Speed and format the line has when the UART first meets it (what the BBS left on the
+  // port); the UART's divisor latch and line control register start from them. Lines that do
+  // not know leave the values (38400 bps, 8 data bits, no parity, 1 stop bit).
+  virtual void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) { (void)bitsPerSecond; (void)lineControl; }
 };
 
 }  // namespace pc

@@ -137,7 +137,7 @@ void Machine::Pump() {
     pc::StoreKey(keys_.front().Character, keys_.front().Scan);
     keys_.pop_front();
   }
-  pc::PumpDevices();
+  devicesMoved_ = pc::PumpDevices();
 }
 
 void Machine::Idle() {
@@ -145,6 +145,8 @@ void Machine::Idle() {
   Pump();
   // Keys still to deliver: the program is not really waiting yet.
   if (!keys_.empty() && pc::KeyBufferHasRoom()) return;
+  // Bytes still moving between the lines and the devices: not waiting either.
+  if (devicesMoved_) return;
   if (now_ < advanceUntil_) {
     now_ = std::min(NextTickTime(now_), advanceUntil_);
     if (now_ < advanceUntil_) return;

@@ -87,6 +87,7 @@ class Machine : public pc::Host {
   int64_t advanceUntil_ = 0;
   std::deque<Key> keys_;
   pc::SerialLine* lines_[9] = {};
+  bool devicesMoved_ = false;
   std::vector<std::string> messages_;
   int beeps_ = 0;
   long idleCalls_ = 0;
