@@ -303,10 +303,12 @@ void Int14(Registers& r) {
   }
 }
 
-void Pump() {
-  if (!Digi.Loaded) return;
+bool Pump() {
+  if (!Digi.Loaded) return false;
+  bool moved = false;
   for (int i = 0; i < DigiPortCount; ++i)
-    if (DigiPorts[i].Served) Exchange(i);
+    if (DigiPorts[i].Served) moved = Exchange(i) || moved;
+  return moved;
 }
 }  // namespace
 

@@ -249,10 +249,12 @@ void Int14(Registers& r) {
   }
 }
 
-void Pump() {
-  if (!Fossil.Loaded) return;
+bool Pump() {
+  if (!Fossil.Loaded) return false;
+  bool moved = false;
   for (int i = 0; i < FossilPortCount; ++i)
-    if (FossilPorts[i].Served) Exchange(i);
+    if (FossilPorts[i].Served) moved = Exchange(i) || moved;
+  return moved;
 }
 }  // namespace
 
