@@ -11,6 +11,7 @@ namespace pc {
 ExitProcedure ExitProc = nullptr;
 int ExitCode = 0;
 int ErrorCode = 0;
+void (*ExitStepObserver)(ExitProcedure) = nullptr;
 void (*ConsoleWrite)(std::string_view) = nullptr;
 bool HeapNonFatal = false;
 size_t HeapSize = DefaultHeapSize;
@@ -29,6 +30,7 @@ const AtLoad reset(PhaseDos, [] {
   ExitProc = nullptr;
   ExitCode = 0;
   ErrorCode = 0;
+  ExitStepObserver = nullptr;
   HeapNonFatal = false;
   HeapUsed = 0;
   HeapSize = DefaultHeapSize;
@@ -47,6 +49,7 @@ void RunExitChain() {
   while (ExitProc) {
     ExitProcedure p = ExitProc;
     ExitProc = nullptr;
+    if (ExitStepObserver) ExitStepObserver(p);
     try {
       p();
     } catch (const ProgramEnd&) {

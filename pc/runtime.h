@@ -14,6 +14,8 @@ using ExitProcedure = void (*)();
 extern ExitProcedure ExitProc;
 extern int ExitCode;   // the exit code the program will end with
 extern int ErrorCode;  // the run-time error number, 0 when none
+// For tests: told of each exit step just before the run time calls it.
+extern void (*ExitStepObserver)(ExitProcedure step);
 
 // Ends the program with an exit code, through the exit chain.
 [[noreturn]] void Halt(int code);

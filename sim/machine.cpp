@@ -65,6 +65,12 @@ void Machine::SetClock(int year, int month, int day, int hour, int minute, int s
   now_ = LocalTime(year, month, day, hour, minute, second, micro);
 }
 
+void Machine::SetTickCount(uint32_t tick) {
+  constexpr int64_t day = 86400 * Second;
+  int64_t dayStart = now_ - ((now_ % day) + day) % day;
+  now_ = dayStart + (int64_t(tick) * day + pc::TicksPerDay - 1) / pc::TicksPerDay;
+}
+
 void Machine::Start(void (*entry)()) {
   started_ = true;
   programTurn_ = true;
@@ -72,6 +78,7 @@ void Machine::Start(void (*entry)()) {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [this] { return programTurn_; });
+      programThread_ = std::this_thread::get_id();
     }
     int code = 0;
     try {
@@ -141,6 +148,11 @@ void Machine::Pump() {
 }
 
 void Machine::Idle() {
+  // A test reading the machine from its own thread (no program running) is not a wait.
+  if (std::this_thread::get_id() != programThread_) {
+    Pump();
+    return;
+  }
   ++idleCalls_;
   Pump();
   // Keys still to deliver: the program is not really waiting yet.

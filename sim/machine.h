@@ -40,6 +40,9 @@ class Machine : public pc::Host {
 
   // Clock: local date and time.
   void SetClock(int year, int month, int day, int hour, int minute, int second, int micro = 0);
+  // Moves the clock, on the same day, to the first moment at which the BIOS tick counter
+  // reads `tick` (0 .. TicksPerDay - 1).
+  void SetTickCount(uint32_t tick);
   int64_t Now() const { return now_; }
 
   // Runs the entry through the run time (exit chain, error report) on the program thread,
@@ -93,6 +96,7 @@ class Machine : public pc::Host {
   long idleCalls_ = 0;
 
   std::thread program_;
+  std::thread::id programThread_;  // set by the program thread itself
   std::mutex mutex_;
   std::condition_variable cv_;
   bool programTurn_ = false;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "door/util/timers.h"
 #include "pc/counted_string.h"
 #include "pc/cpu.h"
 
@@ -303,10 +304,10 @@ extern void (*ReplyByteHook)(PortHandle port, uint8_t byte);
 
 // ---------------------------------------------------------------------------------------------
 // Start-up. The utility start-up installs the null driver, empties the table, installs the
-// layer's exit step and binds ReplyByteHook to NullTransmitByte; then the port layer's own
-// start-up installs the UART driver, records its interrupt entries and binds ReplyByteHook to
-// BiosTransmitByte.
-void InstallPortExitStep();   // remembers pc::ExitProc and installs the exit step CloseAllPorts
+// exit step that runs CloseAllPorts and binds ReplyByteHook to NullTransmitByte; then the port
+// layer's own start-up installs the UART driver, records its interrupt entries and binds
+// ReplyByteHook to BiosTransmitByte.
+void BindReplyByteHookToNull();
 void PortLayerStartup();
 
 // ---------------------------------------------------------------------------------------------
@@ -324,8 +325,6 @@ struct TerminatorSet {
 
 using PortLine = pc::CountedString<255>;
 
-// A tick timer (the utilities' record: start and end on the BIOS tick counter).
-struct TickTimer;
 
 // ---------------------------------------------------------------------------------------------
 // Operations written once for all drivers, through the table.

@@ -1,9 +1,8 @@
 // The layer's global state: the installed driver, the error word, the port table and the reply
-// hook; the error reporting of the drivers; the exit step that closes every open port.
+// hook; the error reporting of the drivers; closing every open port at exit.
 #include "door/serial/port_driver.h"
 
 #include "pc/load.h"
-#include "pc/runtime.h"
 
 PortDriver Driver;
 uint16_t PortError;
@@ -11,20 +10,12 @@ PortHandle PortTable[PortTableSlots + 1];
 void (*ReplyByteHook)(PortHandle port, uint8_t byte);
 
 namespace {
-pc::ExitProcedure ExitBeforePorts;
-
 const pc::AtLoad reset(pc::PhaseProgram, [] {
   Driver = PortDriver{};
   PortError = 0;
   EmptyPortTable();
   ReplyByteHook = nullptr;
-  ExitBeforePorts = nullptr;
 });
-
-void PortExitStep() {
-  pc::ExitProc = ExitBeforePorts;
-  CloseAllPorts();
-}
 
 // Stores the code and tells the port's hook; whether the stored code loses its class is the
 // caller's rule.
@@ -65,7 +56,4 @@ void CloseAllPorts() {
     if (PortTable[slot] && PortTable[slot]->CloseProc) PortTable[slot]->CloseProc(PortTable[slot]);
 }
 
-void InstallPortExitStep() {
-  ExitBeforePorts = pc::ExitProc;
-  pc::ExitProc = PortExitStep;
-}
+void BindReplyByteHookToNull() { ReplyByteHook = NullTransmitByte; }

@@ -1,0 +1,31 @@
+#include "door/state/exit_handling.h"
+
+#include "door/state/door_state.h"
+#include "door/util/pending_wiring.h"
+#include "pc/load.h"
+
+pc::ExitProcedure DoorExitSave = nullptr;
+
+namespace {
+const pc::AtLoad reset(pc::PhaseProgram, [] { DoorExitSave = nullptr; });
+}  // namespace
+
+void InstallDoorExit() {
+  DoorExitSave = pc::ExitProc;
+  pc::ExitProc = DoorExit;
+}
+
+void DoorExit() {
+  pc::ExitProc = DoorExitSave;
+  SetDoorOpen(false);
+  if (!Door.LocalMode) HandPortBack();
+  switch (Door.ExitScreenMode) {
+    case 0: RestoreScreen(0); break;
+    case 1: RestoreScreen(1); break;
+    case 4:
+      SetTextWindow(1, 1, 80, Door.ScreenRows);
+      ClearWindow();
+      break;
+    default: break;
+  }
+}

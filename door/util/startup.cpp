@@ -1,0 +1,61 @@
+#include "door/util/startup.h"
+
+#include "door/serial/port_driver.h"
+#include "door/util/files.h"
+#include "door/util/pending_wiring.h"
+#include "door/util/timers.h"
+#include "pc/file_io.h"
+#include "pc/load.h"
+#include "pc/memory.h"
+
+uint16_t StartTextMode = 0;
+pc::CountedString<8> BuiltInDefaultText;
+pc::ExitProcedure UtilityExitSave = nullptr;
+pc::ExitProcedure PortExitSave = nullptr;
+
+namespace {
+// Only the scrambled form is in the program.
+constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer");
+
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  StartTextMode = 0;
+  BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
+  UtilityExitSave = nullptr;
+  PortExitSave = nullptr;
+});
+}  // namespace
+
+void UtilityStartup() {
+  UtilityExitSave = pc::ExitProc;
+  pc::ExitProc = UtilityExit;
+  StartTextMode = ConsoleTextMode();
+  EmptySavedScreens();
+  ScrambleText(BuiltInDefaultText);
+  // Bare file names are then looked for in the program's own directory.
+  GetStartDirectory();
+  GetProgramDirectory();
+  pc::ChDir(ProgramDirectory);
+  ResetControlCodeParser();
+  VideoSegment = FindVideoSegment();
+  TickSource = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
+  pc::HeapNonFatal = true;
+  InstallNullDriver();
+  EmptyPortTable();
+  PortExitSave = pc::ExitProc;
+  pc::ExitProc = PortExitStep;
+  BindReplyByteHookToNull();
+  AnsiReset();
+  AnsiBellHook = Beep;
+  AnsiClearHook = ClearWindow;
+}
+
+void PortExitStep() {
+  pc::ExitProc = PortExitSave;
+  CloseAllPorts();
+}
+
+void UtilityExit() {
+  pc::ExitProc = UtilityExitSave;
+  pc::ChDir(StartDirectory);
+  SetConsoleTextMode(StartTextMode);
+}

@@ -1,0 +1,28 @@
+// Text helpers on counted strings: number conversions, padding, case, hex digits.
+// Characters are 8-bit; case conversion touches only the ASCII letters.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "pc/counted_string.h"
+
+using String255 = pc::CountedString<255>;
+
+String255 IntToText(int32_t n);
+// The number at the start of a text: leading blanks, an optional sign, decimal digits or "$"
+// and hexadecimal digits; what follows is ignored. 0 when there is no number.
+int32_t TextToInt(std::string_view text);
+int32_t DigitsToInt(std::string_view text);  // TextToInt of the text's digits alone
+String255 PadLeft(std::string_view text, char fill, uint8_t width);
+String255 UpperText(std::string_view text);
+char LowerChar(char c);
+String255 LowerText(std::string_view text);
+String255 ProperCase(std::string_view text);  // first character upper, the rest lower
+uint8_t HexDigitValue(char c);                // "0" and non-digits give 0
+char DigitChar(uint8_t n);                    // 1-9, then A-Z for 10-35, else "0"
+bool InRange(uint16_t value, uint16_t low, uint16_t high);
+String255 GraphicsModeName();                 // of the door state's GraphicsMode
+String255 DeviceTypeName(uint8_t deviceType);
+
+// "Jan" .. "Dec" at 1 .. 12.
+extern const pc::CountedString<3> MonthAbbreviation[13];

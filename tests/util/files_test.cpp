@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/util/files.h"
+#include "door/util/heap.h"
+#include "pc/dos_drives.h"
+#include "pc/dos_errors.h"
+#include "pc/file_io.h"
+#include "pc/runtime.h"
+#include "sim/dos_setup.h"
+#include "sim/machine.h"
+
+namespace {
+
+struct UtilFiles : ::testing::Test {
+  sim::Machine m;
+  sim::TempDir d;
+  UtilFiles() { sim::MountDrive('D', d); }
+};
+
+TEST(Paths, Backslashes) {
+  EXPECT_EQ(AddBackslash("C:"), "C:");
+  EXPECT_EQ(AddBackslash(""), "");
+  EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
+  EXPECT_EQ(AddBackslash("C:\\GAMES"), "C:\\GAMES\\");
+  EXPECT_EQ(StripBackslash("C:\\GAMES\\"), "C:\\GAMES");
+  EXPECT_EQ(StripBackslash("C:\\\\"), "C:\\");
+  EXPECT_EQ(StripBackslash("C:"), "C:");
+}
+
+TEST_F(UtilFiles, ProgramAndStartDirectoriesAreTakenOnce) {
+  pc::ProgramPath = "d:\\games\\puz\\x\\slx";
+  d.MakeDir("elsewhere");
+  sim::StartIn("D:\\Elsewhere");
+  EXPECT_EQ(GetProgramDirectory(), "D:\\GAMES\\PUZ\\X");
+  EXPECT_EQ(GetStartDirectory(), "D:\\ELSEWHERE");
+  pc::ProgramPath = "C:\\SLX";
+  sim::StartIn("C:\\");
+  EXPECT_EQ(GetProgramDirectory(), "D:\\GAMES\\PUZ\\X");
+  EXPECT_EQ(GetStartDirectory(), "D:\\ELSEWHERE");
+}
+
+TEST(Paths, AProgramInARootGetsTheDriveAlone) {
+  sim::Machine m;
+  pc::ProgramPath = "C:\\SLX";
+  EXPECT_EQ(GetProgramDirectory(), "C:");
+  EXPECT_EQ(GetStartDirectory(), "C:\\");
+}
+
+TEST_F(UtilFiles, FileExistsOnlyForFiles) {
+  d.Write("bbs/info.1", "x");
+  EXPECT_TRUE(FileExists("D:\\BBS\\INFO.1"));
+  EXPECT_FALSE(FileExists("D:\\BBS"));
+  EXPECT_FALSE(FileExists("D:\\BBS\\INFO.2"));
+  EXPECT_FALSE(FileExists("D:\\NONE\\INFO.1"));
+  EXPECT_FALSE(FileExists("Q:\\INFO.1"));
+  EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(UtilFiles, ReadTextLineGivesOneLineOrNothing) {
+  d.Write("t.txt", "one\r\n\r\nthree\r\n" + std::string(300, 'x') + "\r\nlast");
+  struct Case {
+    uint16_t N;
+    std::string Line;
+  } cases[] = {{0, ""}, {1, "one"}, {2, ""}, {3, "three"}, {4, std::string(255, 'x')}, {5, "last"}, {6, ""}, {65535, ""}};
+  for (const Case& c : cases) EXPECT_EQ(ReadTextLine("D:\\T.TXT", c.N), c.Line) << c.N;
+  EXPECT_EQ(ReadTextLine("D:\\NONE.TXT", 1), "");
+  EXPECT_EQ(ReadTextLine("", 1), "");
+  EXPECT_EQ(pc::DosOpenHandles(), 0);
+}
+
+TEST_F(UtilFiles, AppendTextLineCreatesThenAppends) {
+  AppendTextLine("D:\\SLX.LOG", "first");
+  AppendTextLine("D:\\SLX.LOG", "second");
+  AppendTextLine("", "nowhere");
+  EXPECT_EQ(d.Read("SLX.LOG"), "first\r\nsecond\r\n");
+}
+
+void ReadFailingLine() {
+  ReadTextLine("D:\\INFO.1", 1);
+  pc::Halt(0);
+}
+
+TEST_F(UtilFiles, AFailedReadEndsTheProgram) {
+  d.Write("INFO.1", "x\r\n");
+  sim::FailDos(pc::DosCall::Read, "INFO.1", 30);
+  m.Start(ReadFailingLine);
+  ASSERT_TRUE(m.Ended());
+  EXPECT_EQ(m.ExitCode(), 30);
+  ASSERT_EQ(m.Messages().size(), 1u);
+  EXPECT_EQ(m.Messages()[0], "Runtime error 30");
+}
+
+TEST(Heap, BlocksComeAndGoAndExhaustionGivesNull) {
+  sim::Machine m;
+  pc::HeapNonFatal = true;
+  pc::HeapSize = 1000;
+  char* p = nullptr;
+  ASSERT_TRUE(AllocBlock(p, 972));
+  ASSERT_NE(p, nullptr);
+  char* q = reinterpret_cast<char*>(1);
+  EXPECT_FALSE(AllocBlock(q, 972));
+  EXPECT_EQ(q, nullptr);
+  FreeBlock(p, 972);
+  EXPECT_EQ(p, nullptr);
+  FreeBlock(p, 972);  // a null pointer is left alone
+  EXPECT_EQ(pc::MemAvail(), 1000u);
+}
+
+}  // namespace

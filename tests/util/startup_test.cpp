@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "door/util/files.h"
+#include "door/util/startup.h"
+#include "pc/dos_drives.h"
+#include "pc/file_io.h"
+#include "pc/runtime.h"
+#include "sim/dos_setup.h"
+#include "sim/machine.h"
+
+namespace {
+
+TEST(Scramble, TheDefaultTextIsHeldScrambledAndUnscramblesToNewcomer) {
+  sim::Machine m;
+  ASSERT_EQ(BuiltInDefaultText.Length(), 8);
+  EXPECT_NE(BuiltInDefaultText, "Newcomer");
+  for (int i = 1; i <= 8; ++i) EXPECT_GE(uint8_t(BuiltInDefaultText[i]), 0x80) << i;
+  pc::RandSeed = 12345;
+  ScrambleText(BuiltInDefaultText);
+  EXPECT_EQ(BuiltInDefaultText, "Newcomer");
+  EXPECT_EQ(pc::RandSeed, 12345u);
+}
+
+TEST(Scramble, TwiceGivesTheTextBack) {
+  sim::Machine m;
+  for (const char* s : {"", "a", "Hello, world", "\x80\xff\x01"}) {
+    pc::CountedString<40> t(s);
+    ScrambleText(t);
+    if (*s) {
+      EXPECT_NE(t, s);
+    }
+    ScrambleText(t);
+    EXPECT_EQ(t, s);
+  }
+}
+
+std::vector<pc::ExitProcedure> steps;
+bool foundDuringRun = false;
+bool heapNonFatal = false;
+
+void StartUtilitiesAndLookAround() {
+  UtilityStartup();
+  foundDuringRun = FileExists("DATA.DAT");  // a bare name: the program's own directory
+  heapNonFatal = pc::HeapNonFatal;
+  pc::ExitStepObserver = [](pc::ExitProcedure p) { steps.push_back(p); };
+}
+
+TEST(UtilityStartup, RunsInTheProgramsDirectoryAndReturnsToTheStartDirectory) {
+  sim::Machine m;
+  sim::TempDir d;
+  sim::MountDrive('D', d);
+  d.Write("doors/slx/data.dat", "x");
+  d.MakeDir("elsewhere");
+  sim::PutProgram("D:\\DOORS\\SLX\\SLX");
+  sim::StartIn("D:\\ELSEWHERE");
+  steps.clear();
+  m.Start(StartUtilitiesAndLookAround);
+  ASSERT_TRUE(m.Ended());
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_TRUE(foundDuringRun);
+  EXPECT_TRUE(heapNonFatal);
+  EXPECT_EQ(BuiltInDefaultText, "Newcomer");
+  EXPECT_EQ(pc::GetDir(0), "D:\\ELSEWHERE");
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0], PortExitStep);
+  EXPECT_EQ(steps[1], UtilityExit);
+}
+
+void StartUtilities() { UtilityStartup(); }
+
+TEST(UtilityStartup, AProgramDirectoryThatCannotBeEnteredEndsTheProgram) {
+  sim::Machine m;
+  sim::TempDir d;
+  sim::MountDrive('D', d);
+  pc::ProgramPath = "D:\\GONE\\SLX";
+  m.Start(StartUtilities);
+  ASSERT_TRUE(m.Ended());
+  EXPECT_EQ(m.ExitCode(), 3);
+  ASSERT_EQ(m.Messages().size(), 1u);
+  EXPECT_EQ(m.Messages()[0], "Runtime error 3");
+  EXPECT_EQ(pc::GetDir(0), "C:\\");
+}
+
+}  // namespace
