@@ -7,6 +7,7 @@
 #include "pc/load.h"
 #include "pc/memory.h"
 #include "pc/serial_line.h"
+#include "pc/uart.h"
 
 namespace pc {
 
@@ -25,6 +26,7 @@ struct ServiceState {
   bool Loaded = false;
   FarPtr Previous = 0;  // the handler found in vector 14h at load
   bool PumpAdded = false;
+  UartSetup Uarts[DigiPortCount] = {};  // the UARTs taken off the lines at load
 };
 ServiceState Digi;
 
@@ -319,6 +321,11 @@ void LoadDigiboard() {
   Digi.Previous = GetIntVec(0x14);
   SetIntVec(0x14, Int14);
   Digi.Loaded = true;
+  // The lines of the ports served are this driver's alone: their UARTs leave the bus.
+  for (int i = 0; i < DigiPortCount; ++i) {
+    Digi.Uarts[i] = UartConfiguration(i + 1);
+    if (DigiPorts[i].Served) ConfigureUart(i + 1, 0, Digi.Uarts[i].Irq, Digi.Uarts[i].Kind);
+  }
   for (DigiPort& p : DigiPorts) {
     p.Rx.Reset(p.ReceiveSize);
     p.Tx.Reset(p.TransmitSize);
@@ -333,6 +340,8 @@ void UnloadDigiboard() {
   if (!Digi.Loaded) return;
   SetIntVec(0x14, Digi.Previous);
   Digi.Loaded = false;
+  for (int i = 0; i < DigiPortCount; ++i)
+    if (DigiPorts[i].Served) ConfigureUart(i + 1, Digi.Uarts[i].Base, Digi.Uarts[i].Irq, Digi.Uarts[i].Kind);
 }
 
 bool DigiboardLoaded() { return Digi.Loaded; }

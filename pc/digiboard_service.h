@@ -29,7 +29,8 @@
 // Line status: bit 0 data waiting, bits 1-4 the errors the byte arrived with (02, 08), bit 5
 // room in the transmit buffer, bit 6 transmit buffer empty, bit 7 timeout. A failure is
 // AH = FFh (and DH = FFh for 0A, 12 and 1B). Calls for ports it does not serve go on to the
-// handler found in the vector when it was loaded (the BIOS).
+// handler found in the vector when it was loaded (the BIOS). While it is loaded the UARTs of
+// the ports it serves are off the bus: the line is the board's.
 #pragma once
 #include <bitset>
 #include <cstdint>
@@ -41,7 +42,7 @@ namespace pc {
 constexpr int DigiPortCount = 8;
 
 struct DigiPort {
-  // Settings: buffer sizes take effect when the driver is loaded; the rest act at once.
+  // Settings: Served and the buffer sizes are taken at load; the rest act at once.
   bool Served = true;
   bool RefuseOpen = false;  // the presence test answers AH = FFh for this port
   uint16_t ReceiveSize = 1024;

@@ -7,6 +7,7 @@
 #include "pc/load.h"
 #include "pc/memory.h"
 #include "pc/serial_line.h"
+#include "pc/uart.h"
 
 namespace pc {
 
@@ -23,6 +24,7 @@ struct ServiceState {
   bool Loaded = false;
   FarPtr Previous = 0;  // the handler found in vector 14h at load
   bool PumpAdded = false;
+  UartSetup Uarts[FossilPortCount] = {};  // the UARTs taken off the lines at load
 };
 ServiceState Fossil;
 
@@ -263,6 +265,11 @@ void LoadFossil() {
   Fossil.Previous = GetIntVec(0x14);
   SetIntVec(0x14, Int14);
   Fossil.Loaded = true;
+  // The lines of the ports served are this driver's alone: their UARTs leave the bus.
+  for (int i = 0; i < FossilPortCount; ++i) {
+    Fossil.Uarts[i] = UartConfiguration(i + 1);
+    if (FossilPorts[i].Served) ConfigureUart(i + 1, 0, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
+  }
   for (FossilPort& p : FossilPorts) {
     p.Rx.Reset(p.ReceiveSize);
     p.Tx.Reset(p.TransmitSize);
@@ -277,6 +284,8 @@ void UnloadFossil() {
   if (!Fossil.Loaded) return;
   SetIntVec(0x14, Fossil.Previous);
   Fossil.Loaded = false;
+  for (int i = 0; i < FossilPortCount; ++i)
+    if (FossilPorts[i].Served) ConfigureUart(i + 1, Fossil.Uarts[i].Base, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
 }
 
 bool FossilLoaded() { return Fossil.Loaded; }

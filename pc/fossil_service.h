@@ -21,6 +21,7 @@
 //
 // Calls for a port it does not serve, and for port indexes above 7, go on to the handler the
 // FOSSIL found in the vector when it was loaded (the BIOS), so that no FOSSIL answers there.
+// While it is loaded the UARTs of the ports it serves are off the bus: the line is the FOSSIL's.
 #pragma once
 #include <bitset>
 #include <cstdint>
@@ -34,8 +35,8 @@ constexpr int FossilInfoSize = 21;
 constexpr int FossilPortCount = 8;
 
 struct FossilPort {
-  // Settings: a machine sets them before loading the FOSSIL (buffer sizes take effect when
-  // the port is initialised); Ignore and Refuse act at once.
+  // Settings: a machine sets them before loading the FOSSIL (Served and the buffer sizes
+  // are taken at load); Ignore, Refuse and Params act at once.
   bool Served = true;
   uint16_t ReceiveSize = 1024;
   uint16_t TransmitSize = 1024;

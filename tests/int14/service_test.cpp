@@ -4,6 +4,7 @@
 #include "pc/digiboard_service.h"
 #include "pc/fossil_service.h"
 #include "pc/memory.h"
+#include "pc/uart.h"
 #include "tests/int14/int14_fixture.h"
 
 namespace {
@@ -31,8 +32,13 @@ TEST_F(FossilService, AnswersItsPortsAndPassesTheOthersOn) {
   EXPECT_EQ(r.BX, 0x7777);
   Call(0x04, 0, 8);
   EXPECT_EQ(chained, 2);
+  // The FOSSIL's line has no UART on it; the port it leaves to the BIOS keeps its own.
+  EXPECT_EQ(pc::UartConfiguration(1).Base, 0);
+  EXPECT_EQ(pc::UartConfiguration(2).Base, 0x2F8);
   pc::UnloadFossil();
   EXPECT_EQ(pc::GetIntVec(0x14), bios);
+  EXPECT_EQ(pc::UartConfiguration(1).Base, 0x3F8);
+  EXPECT_EQ(pc::PeekW(pc::BiosDataSeg, 0), 0x3F8);
 }
 
 TEST_F(FossilService, IgnoredAndRefusedFunctions) {
