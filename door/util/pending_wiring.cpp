@@ -40,5 +40,4 @@ bool ConsoleDirectVideo() { return DirectVideoSwitch; }
 void SetConsoleDirectVideo(bool on) { DirectVideoSwitch = on; }
 void AnsiReset() {}
 void DetectMultitasker() {}
-void PortLayerStartup() {}
 void HandPortBack() {}

@@ -39,8 +39,6 @@ extern void (*AnsiClearHook)();      // what the interpreter calls to clear the 
 // --- Multitasker (door/util, multitasker detection) ---
 void DetectMultitasker();
 
-// --- Port layer (door/serial, UART driver) ---
-void PortLayerStartup();             // the UART driver installed, interrupt entries prepared
 
 // --- Port opening (door/state, port opening) ---
 // The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then

@@ -1,0 +1,140 @@
+// The UART driver's data path on the main line: taking received bytes, queueing bytes to send,
+// buffer counts and flushing. Only ReceiveByte moves InTail and only the handler moves InHead,
+// so receiving needs no interrupts off; queueing and emptying do.
+#include "door/serial/uart_driver.h"
+
+#include "door/serial/uart_probe.h"
+
+namespace {
+
+void UartReceiveByte(PortHandle port, uint8_t& byte) {
+  PortError = 0;
+  if (port->InCount == 0) {
+    byte = 0xFF;
+    UartRaisePortError(port, ErrNoData);
+    PortError = ErrNoDataPlain;
+    return;
+  }
+  byte = *port->InTail;
+  AdvanceRing(port->InTail, port->InStart, port->InEnd);
+  --port->InCount;
+  // What happened on the line since the last report, the first of overrun, parity, framing;
+  // else bytes dropped on a full buffer.
+  uint16_t code = 0;
+  if (port->LineStatus & 0x02)
+    code = 2901;
+  else if (port->LineStatus & 0x04)
+    code = 2902;
+  else if (port->LineStatus & 0x08)
+    code = 2903;
+  if (code)
+    port->LineStatus &= uint8_t(~0x0E);
+  else if (port->OverflowCount > 0) {
+    code = 2921;
+    port->OverflowCount = 0;
+  }
+  if (code) UartRaisePortError(port, uint16_t(code + 10000));
+  if (port->RxFlowLines != 0 && port->RxHeld && port->InCount < port->HwResumeAt) {
+    port->ModemControl ^= port->RxFlowLines;
+    UartOut(port, UartMcr, port->ModemControl);
+    port->RxHeld = false;
+  }
+  if (port->SoftFlowOpts != 0 && port->XoffSent && port->InCount < port->XonAt) {
+    port->XoffSent = false;
+    SendFlowChar(port, port->XonChar);
+  }
+}
+
+void UartPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
+  PortError = 0;
+  if (position == 0 || port->InCount < position) {
+    byte = 0xFF;
+    UartRaisePortError(port, ErrNoData);
+    PortError = ErrNoDataPlain;
+    return;
+  }
+  uint8_t* at = port->InTail + (position - 1);
+  if (at >= port->InEnd) at -= port->InSize;
+  byte = *at;
+}
+
+bool UartReceiveReady(PortHandle port) { return port->InCount > 0; }
+
+bool UartTransmitReady(PortHandle port) {
+  if (port->BufferedTx) return port->OutCount < port->OutSize;
+  return UartIn(port, UartLsr) & 0x20;
+}
+
+void UartReadBufferCounts(PortHandle port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                          uint16_t& outUsed) {
+  inFree = uint16_t(port->InSize - port->InCount);
+  outFree = uint16_t(port->OutSize - port->OutCount);
+  inUsed = port->InCount;
+  outUsed = port->OutCount;
+}
+
+void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
+  if (receive) {
+    uint16_t flags = pc::SaveFlags();
+    pc::Cli();
+    port->InTail = port->InHead;
+    port->InCount = 0;
+    pc::RestoreFlags(flags);
+    if (port->RxHeld) {
+      port->RxHeld = false;
+      if (port->RxFlowLines & 0x01)
+        UartSetModemLines(port, port->RxFlowLevels & 0x01, port->ModemControl & 0x02);
+      if (port->RxFlowLines & 0x02)
+        UartSetModemLines(port, port->ModemControl & 0x01, port->RxFlowLevels & 0x02);
+    }
+    if (port->SoftFlowOpts != 0 && port->XoffSent) {
+      port->XoffSent = false;
+      UartTransmitByte(port, port->XonChar);
+    }
+  }
+  if (transmit) {
+    uint16_t flags = pc::SaveFlags();
+    pc::Cli();
+    port->OutTail = port->OutHead;
+    port->OutCount = 0;
+    pc::RestoreFlags(flags);
+  }
+}
+
+}  // namespace
+
+void UartTransmitByte(PortHandle port, uint8_t byte) {
+  PortError = 0;
+  if (port->BufferedTx) {
+    if (port->OutCount >= port->OutSize) {
+      UartRaisePortError(port, ErrBufferFull);
+      return;
+    }
+    uint16_t flags = pc::SaveFlags();
+    pc::Cli();
+    *port->OutHead = byte;
+    ++port->OutCount;
+    AdvanceRing(port->OutHead, port->OutStart, port->OutEnd);
+    UartKickTransmitter(port);
+    pc::RestoreFlags(flags);
+  } else if (UartIn(port, UartLsr) & 0x20) {
+    UartOut(port, UartData, byte);
+  } else {
+    UartRaisePortError(port, ErrBufferFull);
+  }
+}
+
+void UartKickTransmitter(PortHandle port) {
+  if (port->TxIdle) SendNextQueued(port);
+}
+
+void InstallUartDataOperations() {
+  Driver.ReceiveByte = UartReceiveByte;
+  Driver.PeekByte = UartPeekByte;
+  Driver.TransmitByte = UartTransmitByte;
+  Driver.KickTransmitter = UartKickTransmitter;
+  Driver.ReceiveReady = UartReceiveReady;
+  Driver.TransmitReady = UartTransmitReady;
+  Driver.ReadBufferCounts = UartReadBufferCounts;
+  Driver.FlushBuffers = UartFlushBuffers;
+}

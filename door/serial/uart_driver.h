@@ -1,0 +1,45 @@
+// The UART driver: a PC serial controller programmed directly, up to eight ports at once, each
+// with receive and transmit rings filled and drained by its interrupt handler. Its operations
+// are the table's once InstallUartDriver has run; the ones below are shared by its files.
+#pragma once
+#include <cstdint>
+
+#include "door/serial/port_driver.h"
+#include "pc/cpu.h"
+#include "pc/io.h"
+
+// Interrupt entries 1..8: entry k serves the port in PortTable slot k.
+extern pc::FarPtr IrqEntries[UartSlots + 1];
+extern bool IrqEntryInUse[UartSlots + 1];
+void RecordIrqEntries();
+
+// Values written to IER: received data, line status and modem status; and the same with the
+// transmitter-empty cause while the queue is being sent.
+constexpr uint8_t IerIdle = 0x0D;
+constexpr uint8_t IerSending = 0x0F;
+
+void UartEnableIrq(PortHandle port, bool setVector);
+void UartDisableIrq(PortHandle port, bool restoreVector);
+void UartKickTransmitter(PortHandle port);
+void UartTransmitByte(PortHandle port, uint8_t byte);
+void UartSetModemLines(PortHandle port, bool dtr, bool rts);
+void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
+
+// Sends the byte at the transmit ring's tail unless flow control holds it.
+void SendNextQueued(PortHandle port);
+// Waits for the transmit holding register and writes the byte (busy, without a limit).
+void WriteThrWhenEmpty(PortHandle port, uint8_t byte);
+// The same from the main line.
+void SendFlowChar(PortHandle port, uint8_t byte);
+
+// The driver's operations for the table, by file.
+void InstallUartDataOperations();
+void InstallUartFlowOperations();
+
+inline uint8_t UartIn(PortHandle port, uint16_t reg) { return pc::PortIn(uint16_t(port->BaseAddress + reg)); }
+inline void UartOut(PortHandle port, uint16_t reg, uint8_t v) { pc::PortOut(uint16_t(port->BaseAddress + reg), v); }
+
+// Ring positions move on by one and return to the start at the end.
+inline void AdvanceRing(uint8_t*& position, uint8_t* start, uint8_t* end) {
+  if (++position == end) position = start;
+}

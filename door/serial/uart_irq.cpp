@@ -1,0 +1,214 @@
+// The UART driver's interrupt side: enabling and disabling a port's interrupt, the eight
+// entries, the common handler and the transmit step it shares with the main line.
+#include "door/serial/uart_driver.h"
+
+#include <utility>
+
+#include "door/serial/uart_probe.h"
+#include "pc/io.h"
+#include "pc/load.h"
+
+pc::FarPtr IrqEntries[UartSlots + 1];
+bool IrqEntryInUse[UartSlots + 1];
+
+namespace {
+
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  for (int k = 0; k <= UartSlots; ++k) {
+    IrqEntries[k] = 0;
+    IrqEntryInUse[k] = false;
+  }
+});
+
+// The mask bit of the port's IRQ at 21h or A1h; false for an IRQ above 15, which has none.
+bool MaskBit(PortHandle port, uint16_t& maskPort, uint8_t& bit) {
+  if (port->Irq > 15) return false;
+  maskPort = port->Irq < 8 ? 0x21 : 0xA1;
+  bit = uint8_t(1 << (port->Irq & 7));
+  return true;
+}
+
+void DiscardStatus(PortHandle port) {
+  UartIn(port, UartLsr);
+  UartIn(port, UartMsr);
+  UartIn(port, UartData);
+  UartIn(port, UartIir);
+}
+
+void ReceiveData(PortHandle port, uint8_t iir) {
+  for (;;) {
+    uint8_t b = UartIn(port, UartData);
+    port->LastByte = b;
+    bool flowChar = false;
+    if (port->SoftFlowOpts & 0x02) {
+      if (b == port->XoffChar) {
+        port->TxHeldByXoff = true;
+        flowChar = true;
+      } else if (b == port->XonChar) {
+        port->TxHeldByXoff = false;
+        if (port->OutCount != 0) SendNextQueued(port);
+        flowChar = true;
+      }
+    }
+    if (!flowChar) {
+      if ((port->SoftFlowOpts & 0x01) && port->InCount >= port->XoffAt && !port->XoffSent) {
+        port->XoffSent = true;
+        WriteThrWhenEmpty(port, port->XoffChar);
+      }
+      if ((port->RxFlowLines & 0x03) && port->InCount >= port->HwStopAt && !port->RxHeld) {
+        port->ModemControl ^= port->RxFlowLines;
+        port->RxHeld = true;
+        UartOut(port, UartMcr, port->ModemControl);
+      }
+      if (port->InCount >= port->InSize) {
+        ++port->OverflowCount;
+        return;
+      }
+      *port->InHead = b;
+      ++port->InCount;
+      AdvanceRing(port->InHead, port->InStart, port->InEnd);
+    }
+    // With the FIFO on, everything that has arrived is taken in this pass.
+    if ((iir & 0xC0) != 0xC0) return;
+    uint8_t lsr = UartIn(port, UartLsr);
+    port->LineStatus |= lsr;
+    if (!(lsr & 0x01)) return;
+  }
+}
+
+void TransmitterEmpty(PortHandle port) {
+  port->TxIdle = true;
+  port->LineStatus |= UartIn(port, UartLsr);
+  if (port->OutCount != 0 && port->TxBlock == 0) {
+    SendNextQueued(port);
+  } else {
+    UartOut(port, UartIer, IerIdle);
+    port->ThreIrqOn = false;
+  }
+}
+
+// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current.
+void ModemChanged(PortHandle port) {
+  port->ModemStatus = uint8_t(UartIn(port, UartMsr) | (port->ModemStatus & 0x0B));
+  if (port->OutCount != 0) SendNextQueued(port);
+}
+
+void UartInterrupt(PortHandle port) {
+  uint8_t iir = UartIn(port, UartIir);
+  while (!(iir & 0x01)) {
+    switch ((iir >> 1) & 0x03) {
+      case 3: port->LineStatus |= UartIn(port, UartLsr); break;
+      case 2: ReceiveData(port, iir); break;
+      case 1: TransmitterEmpty(port); break;
+      default: ModemChanged(port); break;
+    }
+    iir = UartIn(port, UartIir);
+  }
+  if (port->Options & OptPrivate) pc::PortOut(0xA0, 0x20);
+  pc::PortOut(0x20, 0x20);
+  // Dropping and raising the enables gives the controller a fresh edge for anything that came
+  // in after the last look at IIR. The 8250B is left alone.
+  if (!port->Is8250B) {
+    uint8_t ier = UartIn(port, UartIer);
+    UartOut(port, UartIer, 0);
+    UartOut(port, UartIer, ier);
+  }
+}
+
+template <int K>
+void IrqEntry(pc::Registers&) {
+  if (PortHandle port = PortTable[K]) {
+    UartInterrupt(port);
+  } else {  // nothing open here any more: only end the interrupt
+    pc::PortOut(0xA0, 0x20);
+    pc::PortOut(0x20, 0x20);
+  }
+}
+
+template <int... K>
+void RecordEntries(std::integer_sequence<int, K...>) {
+  ((IrqEntries[K + 1] = pc::RegisterHandler(IrqEntry<K + 1>)), ...);
+}
+
+}  // namespace
+
+void RecordIrqEntries() {
+  RecordEntries(std::make_integer_sequence<int, UartSlots>{});
+  for (int k = 1; k <= UartSlots; ++k) IrqEntryInUse[k] = false;
+}
+
+void UartEnableIrq(PortHandle port, bool setVector) {
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  port->IerValue = IerIdle;
+  UartOut(port, UartIer, 0);
+  UartOut(port, UartIer, IerIdle);
+  port->LineStatus = UartIn(port, UartLsr);
+  port->ModemStatus = UartIn(port, UartMsr);
+  UartIn(port, UartData);
+  UartIn(port, UartIir);
+  port->Irq = ComIrqTable[port->ComIndex];
+  if (port->Irq < 8)
+    port->Options &= uint16_t(~OptPrivate);
+  else
+    port->Options |= OptPrivate;
+  if (setVector) pc::SetIntVec(port->Vector, IrqEntries[port->IrqEntryNo]);
+  uint16_t maskPort;
+  uint8_t bit;
+  if (MaskBit(port, maskPort, bit)) {
+    pc::PortOut(maskPort, uint8_t(pc::PortIn(maskPort) & ~bit));
+    if (port->Irq >= 8) pc::PortOut(0x21, uint8_t(pc::PortIn(0x21) & ~0x04));
+  }
+  port->ModemControl = uint8_t(UartIn(port, UartMcr) | 0x08);
+  UartOut(port, UartMcr, port->ModemControl);
+  port->TxIdle = true;
+  port->ThreIrqOn = false;
+  pc::RestoreFlags(flags);
+}
+
+void UartDisableIrq(PortHandle port, bool restoreVector) {
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  port->ModemControl &= uint8_t(~0x08);
+  UartOut(port, UartMcr, port->ModemControl);
+  UartOut(port, UartIer, 0);
+  DiscardStatus(port);
+  uint16_t maskPort;
+  uint8_t bit;
+  if (MaskBit(port, maskPort, bit)) pc::PortOut(maskPort, uint8_t(pc::PortIn(maskPort) | bit));
+  if (restoreVector) pc::SetIntVec(port->Vector, port->Snapshot.Vector);
+  pc::RestoreFlags(flags);
+}
+
+void SendNextQueued(PortHandle port) {
+  if (((port->ModemStatus ^ port->CtsDsrGo) & port->CtsDsrMask) != 0) {
+    port->TxBlock = 1;
+    return;
+  }
+  if (port->SoftFlowOpts & 0x02) {
+    port->TxBlock = 2;
+    if (port->TxHeldByXoff) return;
+  }
+  UartOut(port, UartIer, IerSending);
+  port->ThreIrqOn = true;
+  WriteThrWhenEmpty(port, *port->OutTail);
+  port->TxBlock = 0;
+  --port->OutCount;
+  AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
+}
+
+void WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
+  if (port->ThreIrqOn) port->TxIdle = false;
+  while (!(UartIn(port, UartLsr) & 0x20)) {
+  }
+  UartOut(port, UartData, byte);
+}
+
+// With interrupts off: a transmit interrupt between the test of THRE and the write would fill
+// the holding register, and this byte would overwrite the queued one.
+void SendFlowChar(PortHandle port, uint8_t byte) {
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  WriteThrWhenEmpty(port, byte);
+  pc::RestoreFlags(flags);
+}

@@ -1,0 +1,60 @@
+// A simulated PC with the port layer started and a scripted caller on COM1, for the serial
+// layer's tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "door/serial/port_driver.h"
+#include "door/serial/uart_driver.h"
+#include "door/serial/uart_probe.h"
+#include "pc/cpu.h"
+#include "pc/io.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/runtime.h"
+#include "pc/uart.h"
+#include "sim/caller.h"
+#include "sim/machine.h"
+
+struct SerialTest : ::testing::Test {
+  sim::Machine machine;
+  sim::Caller caller;
+  PortHandle port = nullptr;
+
+  void SetUp() override {
+    pc::HeapNonFatal = true;
+    machine.Wire(1, &caller);
+    InstallNullDriver();
+    EmptyPortTable();
+    PortLayerStartup();
+  }
+
+  void Open(uint8_t index = 0, uint16_t size = 4096) {
+    OpenPlain(port, index, size, size);
+    ASSERT_EQ(PortError, 0);
+    ASSERT_NE(port, nullptr);
+  }
+
+  // Time passes on the line: bytes move and interrupts are taken, until nothing moves.
+  void Settle() {
+    for (int i = 0; i < 1000000 && pc::PumpDevices(); ++i) pc::SafePoint();
+    pc::SafePoint();
+  }
+
+  std::string Drain() {
+    std::string s;
+    uint8_t b;
+    while (ReceiveReady(port)) {
+      ReceiveByte(port, b);
+      s += char(b);
+    }
+    return s;
+  }
+};
+
+// Runs a body as the program on the simulated machine, so that its waits on the tick counter
+// can let virtual time pass.
+inline std::function<void()> ProgramBody;
+inline void RunBody() { ProgramBody(); }
