@@ -8,12 +8,6 @@
 #include "pc/load.h"
 #include "pc/runtime.h"
 
-PortHandle DoorPort = nullptr;
-
-namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] { DoorPort = nullptr; });
-}  // namespace
-
 // Supervision module: no checks yet.
 void CheckCarrier() {}
 void CheckTimeLimit() {}
@@ -41,24 +35,4 @@ void SysopKey(uint8_t key) {
     return;
   }
   Door.InputSource = SourceNone;
-}
-
-// Port layer's shared operations: the timed receive, until they are merged (a weak definition,
-// so the port layer's own wins as soon as it is linked).
-[[gnu::weak]] void ReceiveByteTimed(PortHandle port, uint8_t& byte, uint16_t ticks) {
-  PortError = 0;
-  byte = 0xFF;
-  if (ReceiveReady(port)) {
-    ReceiveByte(port, byte);
-    return;
-  }
-  TickTimer timer;
-  StartTimerTicks(timer, ticks);
-  while (!ReceiveReady(port)) {
-    if (TimerExpired(timer)) {
-      RaisePortError(port, ErrTimedOut);
-      return;
-    }
-  }
-  ReceiveByte(port, byte);
 }

@@ -16,5 +16,5 @@ void FatalExit(std::string_view message, uint8_t pauseSeconds);
 void UpdateStatusLine();
 void SysopKey(uint8_t key);
 
-// Port opening (door/state, port opening): the handle of the door's open port.
-extern PortHandle DoorPort;
+// Modules that have landed: port opening (the handle of the door's open port).
+#include "door/state/port_open_remote.h"

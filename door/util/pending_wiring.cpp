@@ -5,4 +5,3 @@
 void EmptySavedScreens() {}
 void SaveScreen(uint8_t) {}
 void RestoreScreen(uint8_t) {}
-void HandPortBack() {}

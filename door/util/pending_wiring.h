@@ -21,7 +21,3 @@ void RestoreScreen(uint8_t id);      // a saved screen brought back on both scre
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
-// --- Port opening (door/state, port opening) ---
-// The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
-// RestoreUartState(PortHandle, DoorSnapshot).
-void HandPortBack();
