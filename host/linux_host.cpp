@@ -9,8 +9,10 @@
 #include <ctime>
 #include <string>
 
+#include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
+#include "pc/runtime.h"
 
 namespace host {
 
@@ -40,20 +42,51 @@ int64_t LinuxHost::LocalMicros() {
   return int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
 }
 
-void LinuxHost::Pump() { pc::PumpDevices(); }
+void LinuxHost::Pump() {
+  pc::PumpDevices();
+  PumpTerminal(false);
+  CheckStop();
+}
 
 void LinuxHost::Idle() {
   pc::PumpDevices();
+  // The program waits: the screen is brought up to date before the host blocks.
+  PumpTerminal(true);
+  int terminal = TerminalFd();
+  if (terminal >= 0) Watch(terminal);
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
   for (auto& p : watched_) p.revents = 0;
   while (::poll(watched_.data(), watched_.size(), ms) < 0 && errno == EINTR) {
+    if (StopSignalPending()) break;
   }
   pc::PumpDevices();
+  for (const auto& p : watched_)
+    if (p.fd == terminal && p.revents) PumpTerminal(true);  // a key: into the BIOS buffer now
+  CheckStop();
+}
+
+void LinuxHost::CheckStop() {
+  if (stopping_ || !StopSignalPending() || !pc::ProgramRunning() || pc::ExitChainRunning()) return;
+  int sig = TakeStopSignal();
+  stopping_ = true;
+  pc::Halt(128 + sig);
+}
+
+void LinuxHost::Beep(int, int) { TerminalBeep(); }
+
+void LinuxHost::FlushMessages() {
+  std::vector<std::string> pending;
+  pending.swap(messages_);
+  for (const std::string& m : pending) Message(m);
 }
 
 void LinuxHost::Message(std::string_view text) {
+  if (TerminalRunning()) {
+    messages_.emplace_back(text);  // shown after the screen has been handed back
+    return;
+  }
   std::string line(text);
   line += '\n';
   size_t at = 0;

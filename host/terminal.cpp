@@ -166,7 +166,7 @@ void Draw() {
     }
   if (tooSmall) {
     char line[96];
-    std::snprintf(line, sizeof line, "This screen needs a terminal of 80 x 25; this one is %d x %d.", COLS, LINES);
+    std::snprintf(line, sizeof line, "Needs 80 x 25, this is %d x %d", COLS, LINES);
     attrset(A_REVERSE);
     mvaddnstr(LINES - 1, 0, line, COLS);
     attrset(A_NORMAL);
@@ -288,6 +288,8 @@ void CatchSignals() {
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &sa, nullptr);
 }
+
+bool StopSignalPending() { return StopSignal != 0; }
 
 int TakeStopSignal() {
   int s = StopSignal;

@@ -34,6 +34,7 @@ void TerminalBeep();
 void CatchSignals();
 // The stop signal received since the last call, or 0.
 int TakeStopSignal();
+bool StopSignalPending();
 
 // The PC key (character, scan code) for an ncurses key code or character; false when the
 // key has no PC equivalent. Used for the keyboard and by tests.

@@ -29,4 +29,5 @@ void DoorExit() {
       break;
     default: break;
   }
+  FreeSavedScreens();
 }

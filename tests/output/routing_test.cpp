@@ -226,7 +226,9 @@ TEST(RoutingFailure, ATransmitterStuckForAMinuteEndsTheCall) {
   m.Start(PutWhileFull);
   m.Advance(59);
   EXPECT_FALSE(m.Ended());
-  ASSERT_TRUE(m.RunToEnd(2));
+  m.Advance(2);
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+  ASSERT_TRUE(m.RunToEnd(5));  // after the message's pause
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_EQ(testport::Sent, "");
   EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
