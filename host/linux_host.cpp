@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/serial_endpoint_ports.h"
 #include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
@@ -44,12 +45,18 @@ int64_t LinuxHost::LocalMicros() {
 
 void LinuxHost::Pump() {
   pc::PumpDevices();
+  FlushDueComLines();
   PumpTerminal(false);
   CheckStop();
 }
 
+pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
+
 void LinuxHost::Idle() {
+  // The UARTs take what has come and hand over what they hold first, so that the lines know
+  // whether there is room for input; all gathered output is written before the wait.
   pc::PumpDevices();
+  FlushComLines();
   // The program waits: the screen is brought up to date before the host blocks.
   PumpTerminal(true);
   int terminal = TerminalFd();
@@ -57,13 +64,21 @@ void LinuxHost::Idle() {
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
-  for (auto& p : watched_) p.revents = 0;
-  while (::poll(watched_.data(), watched_.size(), ms) < 0 && errno == EINTR) {
+  polled_ = watched_;
+  for (auto& p : polled_) p.revents = 0;
+  size_t own = polled_.size();
+  polled_.resize(own + 2 * ComPorts);
+  int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
+  polled_.resize(own + size_t(lines));
+  int r;
+  while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
     if (StopSignalPending()) break;
   }
+  if (r > 0) ComPolled(polled_.data() + own, lines);
   pc::PumpDevices();
-  for (const auto& p : watched_)
-    if (p.fd == terminal && p.revents) PumpTerminal(true);  // a key: into the BIOS buffer now
+  for (size_t i = 0; i < own; ++i)
+    if (polled_[i].fd == terminal && polled_[i].revents) PumpTerminal(true);  // a key: into the BIOS buffer now
+  FlushComLines();
   CheckStop();
 }
 

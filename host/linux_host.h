@@ -1,7 +1,8 @@
 // The Linux host of the emulated PC: the local clock, waiting in poll() while the program
 // only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
-// terminal is handed back, the stop signals, and the machine settings taken from the
-// environment (SLX_DRIVE_<letter>=<host directory>).
+// terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
+// host/serial_endpoint_open.h), and the machine settings taken from the environment
+// (SLX_DRIVE_<letter>=<host directory>).
 #pragma once
 #include <poll.h>
 
@@ -18,8 +19,11 @@ class LinuxHost : public pc::Host {
  public:
   int64_t LocalMicros() override;
   void Pump() override;
-  // Blocks until the next tick of the BIOS counter is due or a watched descriptor has input.
+  // Blocks until the next tick of the BIOS counter is due, a watched descriptor has input,
+  // or a line has input for its UART or can take the output it holds.
   void Idle() override;
+  // COM n's line as SLX_COM<n> names it (opened on first use).
+  pc::SerialLine* Line(int com) override;
   void Message(std::string_view text) override;
   void Beep(int hz, int ms) override;
 
@@ -36,6 +40,7 @@ class LinuxHost : public pc::Host {
   void CheckStop();
 
   std::vector<pollfd> watched_;
+  std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   std::vector<std::string> messages_;
   bool stopping_ = false;
   int64_t offsetMicros_ = 0;     // local time minus UTC

@@ -6,6 +6,7 @@
 
 #include "game/program.h"
 #include "host/linux_host.h"
+#include "host/serial_endpoint_ports.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
@@ -29,6 +30,8 @@ int main() {
   host::CatchSignals();
   if (!CallerOnStdio()) host::StartTerminal();
   int code = pc::RunProgram(ProgramEntry);
+  // The lines' last output written, their ttys and descriptors handed back as found.
+  host::CloseComLines();
   host::StopTerminal();
   linuxHost.FlushMessages();
   pc::CurrentHost = nullptr;
