@@ -166,15 +166,16 @@ int CallerScreen::CursorRow() const {
   return pos.row + 1;
 }
 
-std::string CompareScreens(const CallerScreen& caller, int firstRow, int lastRow, bool cursor) {
+std::string CompareScreens(const CallerScreen& caller, int firstRow, int lastRow, bool cursor, bool colours) {
   std::string diffs;
   int count = 0;
   char line[128];
   for (int r = firstRow; r <= lastRow; ++r) {
     for (int c = 1; c <= Columns; ++c) {
       Cell a = caller.At(c, r), b = ScreenCell(c, r);
-      bool same = Invisible(a) && Invisible(b) ? ((a.Attribute ^ b.Attribute) & 0x70) == 0
-                                               : a.Character == b.Character && a.Attribute == b.Attribute;
+      bool same = !colours ? a.Character == b.Character || (Blank(a.Character) && Blank(b.Character))
+                  : Invisible(a) && Invisible(b) ? ((a.Attribute ^ b.Attribute) & 0x70) == 0
+                                                 : a.Character == b.Character && a.Attribute == b.Attribute;
       if (same) continue;
       if (++count <= 12) {
         std::snprintf(line, sizeof line, "row %d column %d: caller %s %02Xh, sysop %s %02Xh\n", r, c,

@@ -60,9 +60,10 @@ class CallerScreen {
 };
 
 // What differs between the caller's screen and the sysop's video memory in rows first to last:
-// the character and colours of every cell (a blank or invisible cell by its background only)
-// and, if asked, the cursor. Empty when they agree; otherwise the differences and both screens.
+// the character and colours of every cell (a blank or invisible cell by its background only;
+// without colours, the characters alone) and, if asked, the cursor. Empty when they agree;
+// otherwise the differences and both screens.
 std::string CompareScreens(const CallerScreen& caller, int firstRow = 1, int lastRow = 24,
-                           bool cursor = true);
+                           bool cursor = true, bool colours = true);
 
 }  // namespace sim
