@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,15 @@ struct RemoteCall : ::testing::Test {
   void Advance(double seconds) {
     m.Advance(seconds);
     screen.Update();
+  }
+  // Lets time pass in small steps until the sysop's screen shows the text; false if it never
+  // does within the seconds given (or the program ends first).
+  bool AdvanceUntilSysopSees(const std::string& text, double maxSeconds) {
+    for (double t = 0; t < maxSeconds && !m.Ended(); t += 0.05) {
+      if (SysopSees(text)) return true;
+      m.Advance(0.05);
+    }
+    return SysopSees(text) && !m.Ended();
   }
   // The caller's screen against the sysop's, rows 1-24.
   std::string Compare(bool colours = true) {
