@@ -1,5 +1,6 @@
 #include "game/program.h"
 
+#include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
 #include "door/util/files.h"

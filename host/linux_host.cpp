@@ -46,7 +46,7 @@ int64_t LinuxHost::LocalMicros() {
 void LinuxHost::Pump() {
   pc::PumpDevices();
   FlushDueComLines();
-  PumpTerminal(false);
+  PumpTerminal();
   CheckStop();
 }
 
@@ -58,9 +58,13 @@ void LinuxHost::Idle() {
   pc::PumpDevices();
   FlushComLines();
   // The program waits: the screen is brought up to date before the host blocks.
-  PumpTerminal(true);
+  DrawTerminal();
   int terminal = TerminalFd();
-  if (terminal >= 0) Watch(terminal);
+  if (terminal != terminalFd_) {
+    if (terminalFd_ >= 0) Unwatch(terminalFd_);
+    if (terminal >= 0) Watch(terminal);
+    terminalFd_ = terminal;
+  }
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
@@ -75,9 +79,9 @@ void LinuxHost::Idle() {
     if (StopSignalPending()) break;
   }
   if (r > 0) ComPolled(polled_.data() + own, lines);
+  for (size_t i = 0; r > 0 && i < own; ++i)
+    if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now
   pc::PumpDevices();
-  for (size_t i = 0; i < own; ++i)
-    if (polled_[i].fd == terminal && polled_[i].revents) PumpTerminal(true);  // a key: into the BIOS buffer now
   FlushComLines();
   CheckStop();
 }

@@ -40,9 +40,10 @@ class LinuxHost : public pc::Host {
   void CheckStop();
 
   std::vector<pollfd> watched_;
-  std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   std::vector<std::string> messages_;
   bool stopping_ = false;
+  int terminalFd_ = -1;  // the terminal's descriptor while it is watched
+  std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   int64_t offsetMicros_ = 0;     // local time minus UTC
   int64_t offsetCheckedAt_ = 0;  // UTC seconds of the last look at the time zone
   bool offsetKnown_ = false;

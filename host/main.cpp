@@ -1,5 +1,6 @@
 // The program entry on Linux: the emulated PC with the Linux host and the sysop's terminal,
-// then the program; the terminal is handed back before the run time's messages are shown.
+// then the program; the lines and the terminal are handed back before the run time's messages
+// are shown.
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -37,9 +37,11 @@ struct Terminal {
   bool HaveSaved = false;
   int ColourScheme = 0;  // 16: 16 x 8 pairs; 8: 8 x 8 pairs with bold; 0: no colour
   Shadow Cells[pc::TextRows][pc::TextColumns];
+  uint8_t LastVideo[pc::TextBytes] = {};  // video memory as last drawn, for a quick look
+  int LastCursor = -1;                    // row * 256 + column, -1 hidden, as last drawn
+  bool Dirty = true;                      // something besides video memory needs drawing
   int CursorState = -1;  // as last set with curs_set
   int LastLines = 0, LastCols = 0;
-  bool TooSmallShown = false;
   int64_t LastDraw = 0, LastKeys = 0;
   std::deque<std::pair<uint8_t, uint8_t>> Pending;  // keys waiting for room in the BIOS buffer
 };
@@ -143,9 +145,21 @@ void DrawCell(int row, int col, uint8_t ch, uint8_t attribute) {
 void ForgetScreen() {
   for (auto& row : Term.Cells)
     for (auto& c : row) c.Drawn = false;
+  Term.Dirty = true;
+}
+
+int CursorState() {
+  return pc::CursorShown() ? pc::CursorRow() * 256 + pc::CursorColumn() : -1;
 }
 
 void Draw() {
+  const uint8_t* memory = &pc::Memory[pc::Linear(pc::TextSegment(), 0)];
+  if (!Term.Dirty && LINES == Term.LastLines && COLS == Term.LastCols && CursorState() == Term.LastCursor &&
+      std::memcmp(memory, Term.LastVideo, sizeof Term.LastVideo) == 0)
+    return;  // nothing has changed since the last drawing
+  std::memcpy(Term.LastVideo, memory, sizeof Term.LastVideo);
+  Term.LastCursor = CursorState();
+  Term.Dirty = false;
   if (LINES != Term.LastLines || COLS != Term.LastCols) {
     Term.LastLines = LINES;
     Term.LastCols = COLS;
@@ -171,9 +185,6 @@ void Draw() {
     mvaddnstr(LINES - 1, 0, line, COLS);
     attrset(A_NORMAL);
     clrtoeol();
-    Term.TooSmallShown = true;
-  } else if (Term.TooSmallShown) {
-    Term.TooSmallShown = false;
   }
   int col = pc::CursorColumn(), row = pc::CursorRow();
   bool show = pc::CursorShown() && row < rows && col < cols;
@@ -198,6 +209,7 @@ void ReadKeys() {
   int kind;
   while ((kind = get_wch(&key)) != ERR) {
     if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
+      Term.Dirty = true;
       Draw();
       continue;
     }
@@ -346,17 +358,29 @@ bool TerminalRunning() { return Term.Running; }
 
 int TerminalFd() { return Term.Running ? fileno(Term.In) : -1; }
 
-void PumpTerminal(bool waiting) {
+void PumpTerminal() {
   if (!Term.Running) return;
   int64_t now = MonotonicMicros();
-  if (waiting || now - Term.LastKeys >= 1000) {
+  if (now - Term.LastKeys >= 1000) {
     Term.LastKeys = now;
     ReadKeys();
   }
-  if (waiting || now - Term.LastDraw >= 16000) {
+  if (now - Term.LastDraw >= 16000) {
     Term.LastDraw = now;
     Draw();
   }
+}
+
+void DrawTerminal() {
+  if (!Term.Running) return;
+  Term.LastDraw = MonotonicMicros();
+  Draw();
+}
+
+void ReadTerminalKeys() {
+  if (!Term.Running) return;
+  Term.LastKeys = MonotonicMicros();
+  ReadKeys();
 }
 
 void StopTerminal() {

@@ -2,9 +2,9 @@
 // with ncursesw (code page 437 glyphs, PC colours, blink, the cursor where the BIOS has it),
 // and the terminal's keys handed to the BIOS keyboard buffer with PC scan codes.
 //
-// The Linux host calls PumpTerminal from its Pump (busy: keys at most every millisecond,
-// the screen at most about 60 times a second) and from its Idle before it blocks (waiting:
-// keys and screen at once), and polls TerminalFd for input while it blocks.
+// The Linux host calls PumpTerminal from its Pump (keys at most every millisecond, the screen
+// at most about 60 times a second); from its Idle it calls DrawTerminal before it blocks,
+// polls TerminalFd while it blocks, and calls ReadTerminalKeys when that has input.
 //
 // The terminal is handed back as it was found on every way out: StopTerminal at the end
 // (normal end, Halt, run-time error: all come back through the program's entry), an atexit
@@ -20,8 +20,12 @@ namespace host {
 // returns false (headless: video memory only) otherwise or when the terminal cannot be used.
 bool StartTerminal();
 bool TerminalRunning();
-// Keys in, screen out; waiting: the program is about to block, so both are done now.
-void PumpTerminal(bool waiting);
+// Keys in, screen out, each at its own rate.
+void PumpTerminal();
+// The screen brought up to date now (nothing is written when nothing changed).
+void DrawTerminal();
+// The keys that have come, into the BIOS keyboard buffer now.
+void ReadTerminalKeys();
 // The descriptor to poll for keys; -1 when headless.
 int TerminalFd();
 // Hands the terminal back (settings, cursor, attributes, the screen it had); safe to repeat.

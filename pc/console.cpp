@@ -25,7 +25,6 @@ void SetCursor(int column, int row) {
   if (DirectVideo) {
     Memory[Linear(BiosDataSeg, BdaCursorPos)] = uint8_t(column);
     Memory[Linear(BiosDataSeg, BdaCursorPos + 1)] = uint8_t(row);
-    NoteActivity();
     return;
   }
   Registers r;
@@ -87,6 +86,7 @@ void PutAtCursor(uint8_t c, int column, int row) {
     uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + column) * 2));
     Memory[a] = c;
     Memory[a + 1] = CurrentAttribute;
+    NoteActivity();
     return;
   }
   Registers r;
@@ -176,6 +176,9 @@ void ClrScr() {
 }
 
 void WriteChar(uint8_t ch) {
+  // Every character written is output, so the program is busy, not waiting (a run of
+  // backspaces only moves the cursor, and between its tick reads it must not look idle).
+  NoteActivity();
   int c, r;
   ClampedCursor(c, r);
   switch (ch) {

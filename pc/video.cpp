@@ -7,6 +7,10 @@
 
 namespace pc {
 
+// A program that changes what the screen shows is not idle (NoteActivity); moving the cursor or
+// changing its shape is not such a change: the status line's clock hides and shows the cursor
+// on every refresh while the door waits for a key.
+
 namespace {
 // The attribute controller's registers that the BIOS data area does not mirror.
 struct Adapter {
@@ -59,7 +63,6 @@ void SetCursorPos(int page, int column, int row) {
   if (page < 0 || page > 7) return;
   SetBda(uint16_t(BdaCursorPos + page * 2), uint8_t(column));
   SetBda(uint16_t(BdaCursorPos + page * 2 + 1), uint8_t(row));
-  NoteActivity();
 }
 
 void SetMode(uint8_t al) {
@@ -126,7 +129,7 @@ void WriteCells(uint8_t ch, uint8_t attribute, bool withAttribute, int count) {
 void Int10(Registers& r) {
   switch (r.AH()) {
     case 0x00: SetMode(r.AL()); break;
-    case 0x01: PokeW(BiosDataSeg, BdaCursorShape, r.CX); NoteActivity(); break;
+    case 0x01: PokeW(BiosDataSeg, BdaCursorShape, r.CX); break;
     case 0x02: SetCursorPos(r.BH(), r.DL(), r.DH()); break;
     case 0x03:
       r.CX = PeekW(BiosDataSeg, BdaCursorShape);
@@ -154,8 +157,8 @@ void Int10(Registers& r) {
       break;
     case 0x10:
       switch (r.AL()) {
-        case 0x01: Vga.Border = r.BH(); NoteActivity(); break;
-        case 0x03: Vga.Blink = r.BL() != 0; NoteActivity(); break;
+        case 0x01: Vga.Border = r.BH(); break;
+        case 0x03: Vga.Blink = r.BL() != 0; break;
         case 0x08: r.SetBH(Vga.Border); break;
         default: break;
       }

@@ -77,6 +77,7 @@ void SendRaw(std::string_view text) {
 }
 
 void EmitChar(char ch) {
+  bool toLeftMargin = false;
   if (Door.OutputRouting != RemoteOnly) {
     AnsiPutChar(ch);
     uint8_t x, y;
@@ -85,16 +86,19 @@ void EmitChar(char ch) {
       // The wrap is the local screen's own; only the move to the left margin reaches the caller.
       AnsiPutChar('\r');
       AnsiPutChar('\n');
-      if (Door.LeftMargin > 1) {
-        GetCursorXY(x, y);
-        MoveCursor(Door.LeftMargin, y);
-      }
+      toLeftMargin = Door.LeftMargin > 1;
     }
   }
   UpdateStatusLine();
   CheckTimeLimit();
   CheckCarrier();
   if (Door.OutputRouting != LocalOnly) SendRemoteChar(uint8_t(ch));
+  // After the character: the caller's copy gets it where the local screen showed it.
+  if (toLeftMargin) {
+    uint8_t x, y;
+    GetCursorXY(x, y);
+    MoveCursor(Door.LeftMargin, y);
+  }
 }
 
 void SendRemoteChar(uint8_t b) {

@@ -7,7 +7,6 @@
 #include "door/util/multitasker.h"
 #include "pc/console.h"
 #include "pc/load.h"
-#include "pc/memory.h"
 #include "pc/runtime.h"
 #include "pc/video.h"
 
@@ -42,17 +41,7 @@ void WriteOnStatusRow(int column, std::string_view text) {
   pc::WriteString(text.substr(0, size_t(room)));
 }
 
-bool ClockShown() {
-  uint8_t attribute = Attribute(Door.StatusTimeColour, Door.StatusBackground);
-  for (int i = 1; i <= TimeText.Length(); ++i) {
-    uint32_t cell = pc::Linear(VideoSegment, uint16_t(((StatusRow - 1) * pc::TextColumns + 72 + i) * 2));
-    if (pc::Memory[cell] != uint8_t(TimeText[i]) || pc::Memory[cell + 1] != attribute) return false;
-  }
-  return true;
-}
-
 void PaintStatusLine() {
-  int left = pc::WindowLeft(), top = pc::WindowTop(), right = pc::WindowRight(), bottom = pc::WindowBottom();
   int column = pc::WhereX(), row = pc::WhereY();
   bool visible = CursorVisible;
   uint8_t attribute = pc::CurrentAttribute;
@@ -68,11 +57,11 @@ void PaintStatusLine() {
   pc::CurrentAttribute = Attribute(Door.StatusForeground, Door.StatusBackground);
   WriteOnStatusRow(40 - page.Length() / 2, page);
 
-  // Back as it was: the colour (the console's own, which may differ from the door's colour
-  // state), the cursor, and the window the door had.
+  // The colour back as it was (the console's own, which may differ from the door's colour
+  // state), the cursor, and the door's text window above the status line.
   pc::CurrentAttribute = attribute;
   SetCursorVisible(visible);
-  pc::Window(left, top, right, bottom);
+  pc::Window(1, 1, pc::TextColumns, Door.ScreenRows - 1);
   pc::GotoXY(column, row);
 }
 }  // namespace
@@ -129,9 +118,6 @@ void ShowStatusClock() {
   text += ":";
   text += PadLeft(IntToText(s % 60), '0', 2);
   TimeText = text;
-  // The clock's cells already showing this text (most refreshes within one second) need no
-  // writing; skipping it keeps a waiting door from looking busy to the machine.
-  if (ClockShown()) return;
 
   uint16_t shape;
   GetCursorShape(shape);

@@ -29,8 +29,13 @@ uint16_t FindVideoSegment() { return IsMonochrome() ? 0xB000 : 0xB800; }
 
 void PutCell(uint8_t column, uint8_t row, char character, uint8_t foreground, uint8_t background) {
   uint16_t offset = uint16_t(((row - 1) * 80 + (column - 1)) * 2);
+  uint8_t attribute = uint8_t(background * 16 + foreground);
+  // The status line's clock writes its cells on every refresh; only a change is activity, so
+  // that a door waiting for a key stays idle.
+  if (pc::PeekB(VideoSegment, offset) == uint8_t(character) && pc::PeekB(VideoSegment, uint16_t(offset + 1)) == attribute)
+    return;
   pc::PokeB(VideoSegment, offset, uint8_t(character));
-  pc::PokeB(VideoSegment, uint16_t(offset + 1), uint8_t(background * 16 + foreground));
+  pc::PokeB(VideoSegment, uint16_t(offset + 1), attribute);
   pc::NoteActivity();
 }
 

@@ -161,9 +161,8 @@ TEST_F(Routing, RightMarginWrapsLocallyAndMovesToTheLeftMargin) {
   TakeSent();
   WriteText(std::string(36, 'a') + "bc");
   // The 36th character ends at column 40; the cursor stands at 41, beyond the margin: a new
-  // line locally, and the move to the left margin on both screens, which reaches the caller
-  // before the character itself.
-  EXPECT_EQ(TakeSent(), std::string(35, 'a') + "\x1b[2;5H" + "abc");
+  // line locally, and after the character the move to the left margin on both screens.
+  EXPECT_EQ(TakeSent(), std::string(36, 'a') + "\x1b[2;5H" + "bc");
   EXPECT_EQ(sim::ScreenText(1, 41, 1), " ");
   EXPECT_EQ(sim::ScreenText(2, 5, 2), "bc");
 }

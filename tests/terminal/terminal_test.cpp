@@ -114,12 +114,12 @@ bool ShowsColour(const Look& l, int ansi) {
 class TmuxWindow {
  public:
   // Starts the probe in a window of the given size on a tmux server of its own.
-  TmuxWindow(int columns, int rows, const std::string& term = "") {
+  TmuxWindow(int columns, int rows, const std::string& term = "", const std::string& settings = "") {
     dir_ = fs::temp_directory_path() / ("slx-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++count_));
     fs::create_directories(dir_);
     socket_ = "slx-test-" + std::to_string(getpid()) + "-" + std::to_string(count_);
     std::string d = dir_.string();
-    std::string script = "ulimit -c 0; stty -g > " + d + "/before; SLX_PROBE_PID=" + d + "/pid " + SLX_BUILD_DIR +
+    std::string script = "ulimit -c 0; stty -g > " + d + "/before; " + settings + " SLX_PROBE_PID=" + d + "/pid " + SLX_BUILD_DIR +
                          "/terminal_probe; echo \\$? > " + d + "/status.tmp; stty -g > " + d + "/after; mv " + d +
                          "/status.tmp " + d + "/status; sleep 600";
     std::string env = term.empty() ? "" : " -e TERM=" + term;
@@ -155,6 +155,9 @@ class TmuxWindow {
     return WaitFor([&] { return Plain().find(text) != std::string::npos; });
   }
   bool Ready() { return Shows("Keys:"); }
+  bool Started() {
+    return WaitFor([&] { return fs::exists(dir_ / "pid") && Pid() > 0; });
+  }
   bool Ended() {
     return WaitFor([&] { return fs::exists(dir_ / "status"); });
   }
@@ -219,6 +222,7 @@ TEST_P(RealTerminal, ExtendedKeysReachGetKeyAsZeroAndScanCode) {
 TEST_P(RealTerminal, CursorFollowsTheBiosCursorAndHides) {
   TmuxWindow w(80, 25, GetParam());
   ASSERT_TRUE(w.Ready());
+  EXPECT_NE(Shell("stty -g < " + w.Display("#{pane_tty}")), w.SettingsBefore());  // taken while it runs
   w.Keys("x");
   ASSERT_TRUE(w.Shows("Keys: 120"));
   EXPECT_TRUE(w.WaitFor([&] { return w.Display("#{cursor_x} #{cursor_y}") == "9 4"; }))
@@ -271,6 +275,31 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, HandBack,
                                          WayOut{"Sigint", SIGINT, 128 + SIGINT},
                                          WayOut{"Segfault", SIGSEGV, 128 + SIGSEGV}),
                          [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.Name); });
+
+TEST(HandBackAfterAnError, TheMessageComesAfterTheScreenIsHandedBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxWindow w(80, 25);
+  ASSERT_TRUE(w.Ready());
+  w.Keys("e");
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), 5);
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+  EXPECT_TRUE(w.Shows("Runtime error 5")) << w.Plain();
+}
+
+TEST(Headless, NoConsoleLeavesTheTerminalAlone) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxWindow w(80, 25, "", "SLX_CONSOLE=none");
+  ASSERT_TRUE(w.Started());  // past the point where it would have taken the terminal
+  std::string tty = w.Display("#{pane_tty}");
+  EXPECT_EQ(Shell("stty -g < " + tty), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+  ASSERT_EQ(kill(w.Pid(), SIGTERM), 0);  // ended through the exit chain all the same
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), 128 + SIGTERM);
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+}
 
 TEST(SmallTerminal, ShowsWhatFitsAndTheSizeItNeedsThenRedrawsOnResize) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";

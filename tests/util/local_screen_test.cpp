@@ -92,3 +92,29 @@ TEST(LocalScreen, BeepSoundsForTwoHundredMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the status line's clock does on every refresh while the door waits: the same cells
+// written again, the cursor hidden and shown. The waiting program is still idle.
+void ClockLikeWait() {
+  for (;;) {
+    PutCell(77, 25, '9', 14, 5);
+    SetCursorVisible(false);
+    SetCursorVisible(true);
+    if (pc::KeyPressed()) break;
+  }
+  pc::Halt(0);
+}
+
+TEST(LocalScreen, RewritingTheSameCellsLeavesAWaitingProgramIdle) {
+  sim::Machine m;
+  m.Start(ClockLikeWait);  // returns only once the program waits
+  EXPECT_FALSE(m.Ended());
+  EXPECT_GE(m.IdleCalls(), 1);
+  m.Type("x");
+  m.RunUntilIdle();
+  EXPECT_TRUE(m.Ended());
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // A small door on the real terminal: coloured texts with box-drawing characters through the
 // output layer, then every key GetKey returns echoed in decimal. "h" hides or shows the
-// cursor, "q" ends. Started by the terminal tests and the console measurements in tmux or on
-// a pty; it writes its process id to the file named by SLX_PROBE_PID.
+// cursor, "e" ends with run-time error 5, "q" ends. Started by the terminal tests and the
+// console measurements in tmux or on a pty; once it has taken the terminal (or found it has
+// none) it writes its process id to the file named by SLX_PROBE_PID.
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,7 @@ void Probe() {
     uint8_t k = GetKey();
     if (k == 'q') break;
     if (k == 'h') SetCursorVisible(!CursorVisible);
+    if (k == 'e') pc::RunError(5);
     WriteText(String255(" ") += IntToText(k));
   }
   WriteLine("");
@@ -44,18 +46,18 @@ void Probe() {
 }  // namespace
 
 int main() {
-  if (const char* pidFile = std::getenv("SLX_PROBE_PID")) {
-    if (FILE* f = std::fopen(pidFile, "w")) {
-      std::fprintf(f, "%d\n", int(getpid()));
-      std::fclose(f);
-    }
-  }
   pc::ResetToLoadState();
   host::LinuxHost linuxHost;
   pc::CurrentHost = &linuxHost;
   host::ApplyMachineSettings();
   host::CatchSignals();
   host::StartTerminal();
+  if (const char* pidFile = std::getenv("SLX_PROBE_PID")) {
+    if (FILE* f = std::fopen(pidFile, "w")) {
+      std::fprintf(f, "%d\n", int(getpid()));
+      std::fclose(f);
+    }
+  }
   int code = pc::RunProgram(Probe);
   host::StopTerminal();
   linuxHost.FlushMessages();
