@@ -28,7 +28,7 @@ struct CountedString {
 
   void Assign(std::string_view s) {
     size_t n = std::min<size_t>(s.size(), N);
-    std::memmove(Chars, s.data(), n);
+    if (n) std::memmove(Chars, s.data(), n);  // an empty view may have no data at all
     Count = static_cast<uint8_t>(n);
   }
   static constexpr int Capacity() { return N; }
@@ -43,7 +43,7 @@ struct CountedString {
   // Appends as far as the capacity allows.
   CountedString& operator+=(std::string_view s) {
     size_t n = std::min<size_t>(s.size(), N - Count);
-    std::memmove(Chars + Count, s.data(), n);
+    if (n) std::memmove(Chars + Count, s.data(), n);
     Count = static_cast<uint8_t>(Count + n);
     return *this;
   }

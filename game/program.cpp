@@ -1,0 +1,67 @@
+#include "game/program.h"
+
+#include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
+#include "door/util/files.h"
+#include "door/util/pending_wiring.h"
+#include "door/util/startup.h"
+#include "door/util/text.h"
+#include "game/info_file.h"
+#include "game/player_file.h"
+#include "pc/file_io.h"
+#include "pc/load.h"
+#include "pc/runtime.h"
+
+pc::CountedString<79> InfoFilePath;
+pc::CountedString<79> GridFileName;
+uint16_t PlayerRecordNumber = 0;
+uint16_t GridNumber = 1;
+
+namespace {
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  InfoFilePath = "";
+  GridFileName = "";
+  PlayerRecordNumber = 0;
+  GridNumber = 1;
+});
+}  // namespace
+
+void ProgramEntry() {
+  // The run time and its console have started before the entry is called.
+  UtilityStartup();
+  PortLayerStartup();
+  DoorStartup();
+  InfoFileStartup();
+  RunExtension();
+  pc::Halt(0);
+}
+
+void RunExtension() {
+  SetProgramName("SLX");
+  SetProgramVersion(".5");
+  Door.LogFileName = "SLX.LOG";
+
+  pc::CountedString<79> d = GetProgramDirectory();
+  InfoFilePath = AddBackslash(d);
+  InfoFilePath += "INFO.";
+  InfoFilePath += IntToText(Door.NodeNumber);
+
+  // The parent door's directory: the program's directory without its last component. For
+  // a program in a drive's root there is none, and the change only selects the drive.
+  pc::CountedString<79> parent = d;
+  while (!parent.Empty() && parent[parent.Length()] != '\\') parent.SetLength(parent.Length() - 1);
+  if (parent.Empty()) parent = d;
+  else parent.SetLength(parent.Length() - 1);
+  pc::ChDir(parent);
+
+  GridFileName = "GRID.DAT";
+  if (!FileExists(InfoFilePath)) return;
+
+  AllocInfoLines();
+  ReadInfoFile();
+  std::array<InfoLine, 4> rest = ApplyInfoFile();
+  PlayerRecordNumber = uint16_t(TextToInt(rest[2]));  // line 11
+  LoadPlayer(PlayerRecordNumber);
+  // The port is opened and the grid menu runs here once they exist.
+  FreeInfoLines();
+}

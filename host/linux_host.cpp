@@ -1,0 +1,117 @@
+#include "host/linux_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "host/serial_endpoint_ports.h"
+#include "pc/dos_drives.h"
+#include "pc/memory.h"
+
+namespace host {
+
+namespace {
+constexpr int64_t Second = 1000000;
+constexpr int64_t Day = 86400 * Second;
+}  // namespace
+
+int64_t NextTickTime(int64_t now) {
+  int64_t dayStart = now - ((now % Day) + Day) % Day;
+  int64_t tick = (now - dayStart) * pc::TicksPerDay / Day + 1;
+  return dayStart + (tick * Day + pc::TicksPerDay - 1) / pc::TicksPerDay;
+}
+
+int64_t LinuxHost::LocalMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  // The time zone's offset is looked at again once a minute (daylight saving time).
+  if (!offsetKnown_ || ts.tv_sec - offsetCheckedAt_ >= 60 || ts.tv_sec < offsetCheckedAt_) {
+    tm local;
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &local);
+    offsetMicros_ = int64_t(local.tm_gmtoff) * Second;
+    offsetCheckedAt_ = ts.tv_sec;
+    offsetKnown_ = true;
+  }
+  return int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
+}
+
+void LinuxHost::Pump() {
+  pc::PumpDevices();
+  FlushDueComLines();
+}
+
+pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
+
+void LinuxHost::Idle() {
+  // The UARTs take what has come and hand over what they hold first, so that the lines know
+  // whether there is room for input; all gathered output is written before the wait.
+  pc::PumpDevices();
+  FlushComLines();
+  int64_t now = LocalMicros();
+  int64_t wait = NextTickTime(now) - now;
+  int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+  polled_ = watched_;
+  for (auto& p : polled_) p.revents = 0;
+  size_t own = polled_.size();
+  polled_.resize(own + 2 * ComPorts);
+  int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
+  polled_.resize(own + size_t(lines));
+  int r;
+  while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
+  }
+  if (r > 0) ComPolled(polled_.data() + own, lines);
+  pc::PumpDevices();
+  FlushComLines();
+}
+
+void LinuxHost::Message(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  size_t at = 0;
+  while (at < line.size()) {
+    ssize_t n = ::write(2, line.data() + at, line.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += size_t(n);
+  }
+}
+
+void LinuxHost::Watch(int fd) {
+  Unwatch(fd);
+  watched_.push_back({fd, POLLIN, 0});
+}
+
+void LinuxHost::Unwatch(int fd) {
+  std::erase_if(watched_, [fd](const pollfd& p) { return p.fd == fd; });
+}
+
+void ApplyMachineSettings() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string name = std::string("SLX_DRIVE_") + letter;
+    if (const char* dir = std::getenv(name.c_str())) pc::MountDrive(letter, dir);
+  }
+
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    std::string exe(buf, size_t(n));
+    std::string dos;
+    if (pc::HostToDosPath(exe.substr(0, exe.rfind('/') + 1), dos)) {
+      if (dos.back() != '\\') dos += '\\';
+      pc::ProgramPath = dos + "SLX";
+    }
+  }
+
+  if (::getcwd(buf, sizeof buf)) {
+    std::string dos;
+    if (pc::HostToDosPath(buf, dos) && pc::DosChangeDirectory(dos) == 0) pc::DosSelectDrive(dos[0] - 'A');
+  }
+}
+
+}  // namespace host

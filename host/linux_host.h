@@ -1,0 +1,48 @@
+// The Linux host of the emulated PC: the local clock, waiting in poll() while the program
+// only polls, the run time's messages on stderr, the COM ports' lines (SLX_COM<n>, see
+// host/serial_endpoint_open.h), and the machine settings taken from the environment
+// (SLX_DRIVE_<letter>=<host directory>).
+#pragma once
+#include <poll.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pc/host.h"
+
+namespace host {
+
+class LinuxHost : public pc::Host {
+ public:
+  int64_t LocalMicros() override;
+  void Pump() override;
+  // Blocks until the next tick of the BIOS counter is due, a watched descriptor has input,
+  // or a line has input for its UART or can take the output it holds.
+  void Idle() override;
+  // COM n's line as SLX_COM<n> names it (opened on first use).
+  pc::SerialLine* Line(int com) override;
+  void Message(std::string_view text) override;
+
+  // Descriptors whose input ends a wait at once (serial lines, the terminal).
+  void Watch(int fd);
+  void Unwatch(int fd);
+
+ private:
+  std::vector<pollfd> watched_;
+  std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
+  int64_t offsetMicros_ = 0;     // local time minus UTC
+  int64_t offsetCheckedAt_ = 0;  // UTC seconds of the last look at the time zone
+  bool offsetKnown_ = false;
+};
+
+// Applies the machine settings of the environment, after the PC's reset to its load-time
+// state: drives from SLX_DRIVE_<letter>; the program's DOS path from the executable's
+// directory on the drive that holds it, named SLX; the current drive and directory from the
+// working directory when a drive holds it.
+void ApplyMachineSettings();
+
+// The first microsecond of local time after `now` at which the tick counter moves on.
+int64_t NextTickTime(int64_t now);
+
+}  // namespace host

@@ -1,0 +1,118 @@
+// A COM port's far end on Linux: a tty or pty, a socket, or stdin/stdout, optionally speaking
+// telnet. Output is gathered and written in batches; input is read only as far as the UART
+// asks, so nothing is lost between the kernel and the model; the descriptors are offered to
+// the host's poll() so a waiting program sleeps until the line has something for it.
+#pragma once
+#include <poll.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/serial_endpoint_tty.h"
+#include "host/telnet_session.h"
+#include "pc/serial_line.h"
+
+namespace host {
+
+// The descriptors a line works on and whose they are.
+struct LineSetup {
+  int InFd = -1;
+  int OutFd = -1;         // the same as InFd for a tty or a socket
+  bool OwnsFds = false;   // closed with the line (not so for stdin/stdout)
+  bool Telnet = false;
+};
+
+class EndpointLine final : public pc::SerialLine {
+ public:
+  // Gathered output the line holds before Send takes no more.
+  static constexpr size_t OutCapacity = 64 * 1024;
+  // A batch is due for writing at a pump once this much is gathered or the oldest gathered
+  // byte has waited this long (the UART hands over a byte at a time; a write per byte would
+  // cost more than the byte).
+  static constexpr size_t BatchBytes = 4096;
+  static constexpr int64_t BatchMicros = 250;
+
+  // Takes the descriptors as they are: a tty is put into raw mode (speed and format kept),
+  // descriptors other than sockets are made non-blocking; all of it is undone at the end.
+  explicit EndpointLine(const LineSetup& setup);
+  // Writes what is gathered (waiting at most a second for a slow far end), restores the tty's
+  // settings and the descriptors' flags, and closes the descriptors it owns.
+  ~EndpointLine() override;
+  EndpointLine(const EndpointLine&) = delete;
+  EndpointLine& operator=(const EndpointLine&) = delete;
+
+  size_t Receive(uint8_t* bytes, uint8_t* errors, size_t max) override;
+  size_t Send(const uint8_t* bytes, size_t n) override;
+  uint8_t ModemInputs() override;
+  void SetModemControl(bool dtr, bool rts) override;
+  void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override;
+  // A tty's speed and format as found; other lines leave the values.
+  void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override;
+
+  // Writes gathered output as far as the descriptor takes it now (the host calls this before
+  // it sleeps, and the line itself when its buffer is full).
+  void Flush();
+  // Writes gathered output when a batch is due (the host calls this at its pumps).
+  void FlushDue();
+  // Gathered output not yet written.
+  size_t Pending() const { return gathered_.size() - outStart_; }
+  // The far end is there: no end of stream, reset, broken pipe or hang-up seen.
+  bool Connected() const { return !inDown_ && !outDown_; }
+
+  // The descriptors the host waits on for this line (at most two), with the events wanted
+  // now: input while the UART has room (its last Receive got less than it asked), output
+  // while some is gathered. Call after the devices' pumps, so that both are current.
+  int PollFds(pollfd* fds) const;
+  // What poll() reported on the descriptors of the last PollFds: a hang-up or error drops the
+  // carrier; bytes the kernel still holds are delivered all the same.
+  void Polled(const pollfd* fds, int n);
+
+  // Puts the tty's settings and the descriptors' flags back as they were, using only calls
+  // that are safe in a signal handler (for a fatal signal; the destructor does it otherwise).
+  void RestoreNow() const;
+
+  bool IsTty() const { return tty_; }
+  int InFd() const { return inFd_; }
+  int OutFd() const { return outFd_; }
+
+ private:
+  long ReadSome(uint8_t* buf, size_t n);
+  long WriteSome(const uint8_t* buf, size_t n);
+  void Append(const uint8_t* bytes, size_t n);
+  void InputEnded();
+  void OutputEnded();
+
+  int inFd_;
+  int outFd_;
+  bool owns_;
+  bool inSocket_ = false;
+  bool outSocket_ = false;
+  bool tty_ = false;
+  bool modemLines_ = false;  // TIOCMGET works (a real serial device; a pty has none)
+  bool marks_ = false;       // the tty marks received errors (PARMRK)
+  bool parityOn_ = false;
+  termios original_{};       // as found, put back at the end
+  termios current_{};        // as we set it now
+  int inFlags_ = -1;         // file status flags as found (-1: left untouched)
+  int outFlags_ = -1;
+  bool dtr_ = true;
+  bool rts_ = true;
+  bool breakOn_ = false;
+
+  bool inDown_ = false;   // end of stream, reset or hang-up on the input side
+  bool inEnded_ = false;  // nothing more will be read
+  bool outDown_ = false;  // the far end takes nothing more
+  bool hungry_ = false;   // the last Receive got less than asked
+
+  MarkDecoder decoder_;
+  std::vector<uint8_t> gathered_;  // output from outStart_ on is not yet written
+  size_t outStart_ = 0;
+  int64_t gatheredSince_ = 0;  // monotonic microseconds of the oldest byte not yet written
+  std::unique_ptr<TelnetSession> telnet_;
+  std::vector<uint8_t> scratch_;  // raw telnet input
+};
+
+}  // namespace host

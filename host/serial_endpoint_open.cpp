@@ -1,0 +1,248 @@
+#include "host/serial_endpoint_open.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace host {
+
+bool (*StopWaitingForLine)() = nullptr;
+
+namespace {
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A decimal number without sign or spaces, at most max.
+bool ParseNumber(std::string_view s, long max, long& out) {
+  if (s.empty() || s.size() > 10) return false;
+  long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < 0 || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ParsePort(std::string_view s, uint16_t& port) {
+  long v;
+  if (!ParseNumber(s, 65535, v) || v == 0) return false;
+  port = uint16_t(v);
+  return true;
+}
+
+// "HOST:PORT" or "[V6ADDR]:PORT".
+bool ParseHostPort(std::string_view s, std::string& host, uint16_t& port) {
+  std::string_view h, p;
+  if (StartsWith(s, "[")) {
+    size_t close = s.find(']');
+    if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
+    h = s.substr(1, close - 1);
+    p = s.substr(close + 2);
+  } else {
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos || s.find(':', colon + 1) != std::string_view::npos) return false;
+    h = s.substr(0, colon);
+    p = s.substr(colon + 1);
+  }
+  if (h.empty() || !ParsePort(p, port)) return false;
+  host.assign(h);
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until a deadline, for poll(): -1 without one.
+int MillisLeft(bool limited, Clock::time_point until) {
+  if (!limited) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+  return left > 0 ? int(std::min<long long>(left, INT_MAX)) : 0;
+}
+
+// Waits for events on fd; false on time-out, error, or an interruption the host gives up on.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  bool limited = timeoutMs >= 0;
+  auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, MillisLeft(limited, until));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR || (StopWaitingForLine && StopWaitingForLine())) return false;
+  }
+}
+
+struct AddrInfoList {
+  addrinfo* List = nullptr;
+  ~AddrInfoList() {
+    if (List) freeaddrinfo(List);
+  }
+};
+
+bool Resolve(const std::string& host, uint16_t port, bool passive, AddrInfoList& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  std::string service = std::to_string(port);
+  return getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out.List) == 0;
+}
+
+std::unique_ptr<EndpointLine> LineOn(int in, int out, bool owns, bool telnet) {
+  LineSetup s;
+  s.InFd = in;
+  s.OutFd = out;
+  s.OwnsFds = owns;
+  s.Telnet = telnet;
+  return std::make_unique<EndpointLine>(s);
+}
+}  // namespace
+
+bool ParseEndpoint(std::string_view s, Endpoint& e) {
+  e = Endpoint{};
+  constexpr std::string_view telnet = ",telnet";
+  if (s.size() >= telnet.size() && s.substr(s.size() - telnet.size()) == telnet) {
+    e.Telnet = true;
+    s.remove_suffix(telnet.size());
+  }
+  if (s == "stdio") {
+    e.Kind = EndpointKind::Stdio;
+    return true;
+  }
+  if (StartsWith(s, "fd:")) {
+    long fd;
+    if (!ParseNumber(s.substr(3), INT_MAX, fd)) return false;
+    e.Kind = EndpointKind::Fd;
+    e.Fd = int(fd);
+    return true;
+  }
+  if (StartsWith(s, "tcp:")) {
+    e.Kind = EndpointKind::Tcp;
+    return ParseHostPort(s.substr(4), e.Host, e.Port);
+  }
+  if (StartsWith(s, "listen:")) {
+    e.Kind = EndpointKind::Listen;
+    std::string_view rest = s.substr(7);
+    if (rest.find(':') == std::string_view::npos) return ParsePort(rest, e.Port);
+    return ParseHostPort(rest, e.Host, e.Port);
+  }
+  if (StartsWith(s, "/") && s.size() > 1) {
+    e.Kind = EndpointKind::Device;
+    e.Path.assign(s);
+    return true;
+  }
+  return false;
+}
+
+std::string ComSetting(int com) {
+  std::string name = "SLX_COM" + std::to_string(com);
+  if (const char* v = std::getenv(name.c_str())) return v;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+int ListenOn(const std::string& host, uint16_t port) {
+  AddrInfoList ai;
+  if (!Resolve(host, port, true, ai)) return -1;
+  std::vector<addrinfo*> candidates;
+  for (addrinfo* a = ai.List; a; a = a->ai_next) candidates.push_back(a);
+  // On every address: an IPv6 socket that also takes IPv4 callers, where the system has one.
+  if (host.empty())
+    std::stable_partition(candidates.begin(), candidates.end(), [](addrinfo* a) { return a->ai_family == AF_INET6; });
+  for (addrinfo* a : candidates) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    int one = 1, zero = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (a->ai_family == AF_INET6 && host.empty()) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+uint16_t ListeningPort(int listenFd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(listenFd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 0;
+  if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  return 0;
+}
+
+int AcceptCaller(int listenFd, int timeoutMs) {
+  bool limited = timeoutMs >= 0;
+  auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  for (;;) {
+    if (!WaitFor(listenFd, POLLIN, MillisLeft(limited, until))) return -1;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+    // A caller who gave up between the wake-up and the accept: wait for the next.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) return -1;
+  }
+}
+
+int ConnectTo(const std::string& host, uint16_t port, int timeoutMs) {
+  AddrInfoList ai;
+  if (host.empty() || !Resolve(host, port, false, ai)) return -1;
+  for (addrinfo* a = ai.List; a; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
+    if (errno == EINPROGRESS && WaitFor(fd, POLLOUT, timeoutMs)) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e) {
+  switch (e.Kind) {
+    case EndpointKind::Device: {
+      int fd = open(e.Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return nullptr;
+      if (!isatty(fd)) {
+        close(fd);
+        return nullptr;
+      }
+      return LineOn(fd, fd, true, e.Telnet);
+    }
+    case EndpointKind::Fd:
+      if (e.Fd < 0 || fcntl(e.Fd, F_GETFD) < 0) return nullptr;
+      return LineOn(e.Fd, e.Fd, true, e.Telnet);
+    case EndpointKind::Stdio:
+      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return nullptr;
+      return LineOn(0, 1, false, e.Telnet);
+    case EndpointKind::Tcp: {
+      int fd = ConnectTo(e.Host, e.Port);
+      if (fd < 0) return nullptr;
+      return LineOn(fd, fd, true, e.Telnet);
+    }
+    case EndpointKind::Listen: {
+      int lfd = ListenOn(e.Host, e.Port);
+      if (lfd < 0) return nullptr;
+      int fd = AcceptCaller(lfd);
+      close(lfd);  // one caller only: later ones are refused
+      if (fd < 0) return nullptr;
+      return LineOn(fd, fd, true, e.Telnet);
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting) {
+  Endpoint e;
+  if (!ParseEndpoint(setting, e)) return nullptr;
+  return OpenEndpoint(e);
+}
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// The Linux host's COM ports: each port's line opened, as its machine setting names it, the
+// first time it is asked for, and kept until the end of the run.
+#pragma once
+#include <poll.h>
+
+#include "host/serial_endpoint.h"
+
+namespace host {
+
+constexpr int ComPorts = 8;
+
+// The line of COM n (1..8); null when the setting names nothing that can be opened (that port
+// then has no UART). A failed opening is not tried again.
+EndpointLine* ComLine(int com);
+
+// Writes what every line has gathered (before the host sleeps).
+void FlushComLines();
+// Writes the lines' output where a batch is due (at each pump).
+void FlushDueComLines();
+// Adds the descriptors to wait on for every open line to fds (room for max); returns how many.
+// Call after the devices' pumps, then hand poll()'s results to ComPolled.
+int ComPollFds(pollfd* fds, int max);
+void ComPolled(const pollfd* fds, int n);
+
+// Ends every line: output written, ttys and descriptors as they were found.
+void CloseComLines();
+// The ttys' settings and descriptors' flags put back, safe inside a fatal signal's handler.
+void RestoreComLinesNow();
+
+}  // namespace host

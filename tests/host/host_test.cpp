@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/linux_host.h"
+#include "pc/dos_drives.h"
+#include "pc/file_io.h"
+#include "pc/load.h"
+#include "pc/memory.h"
+#include "sim/dos_setup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int ExitCode = -1;
+  std::string Output;  // stdout and stderr
+};
+
+// Runs a program in a directory with extra environment settings; gives up (and fails) when
+// it has not ended after a generous while, so that a hang cannot stall the tests.
+Outcome RunIn(const std::string& program, const std::string& dir, const std::vector<std::string>& env = {}) {
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  Outcome o;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pollfd p{out[0], POLLIN, 0};
+  char buf[256];
+  bool ended = false;  // the output was closed: the program has ended
+  while (!ended && std::chrono::steady_clock::now() < giveUp) {
+    if (::poll(&p, 1, 100) > 0) {
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) ended = true;
+      else o.Output.append(buf, size_t(n));
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << program << " did not end";
+    return o;
+  }
+  ::waitpid(pid, &status, 0);
+  o.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+std::string CopyProgram(const sim::TempDir& d, const std::string& relative) {
+  fs::path to = fs::path(d.Path()) / relative;
+  fs::create_directories(to.parent_path());
+  fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", to);
+  return to.string();
+}
+
+TEST(BuiltProgram, InAnEmptyDirectoryItEndsAtOnceAndQuietly) {
+  sim::TempDir d;
+  std::string slx = CopyProgram(d, "slx");
+  Outcome o = RunIn(slx, d.Path());
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.Output, "");
+  EXPECT_EQ(fs::directory_iterator(d.Path())->path().filename(), "slx");  // nothing written
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(BuiltProgram, FindsItsInfoFileOnAMappedDrive) {
+  sim::TempDir d;
+  std::string slx = CopyProgram(d, "bbs/puz/x/slx");
+  d.Write("bbs/puz/x/INFO.1", "Sysop Name\r\nCaller Name\r\n0\r\n");
+  d.Write("bbs/puz/player.dat", std::string(60, '\0'));
+  Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_D=" + d.Path()});
+  EXPECT_EQ(o.ExitCode, 0);
+  EXPECT_EQ(o.Output, "");
+}
+
+TEST(BuiltProgram, ARunTimeErrorIsReportedOnStderr) {
+  sim::TempDir d;
+  std::string slx = CopyProgram(d, "slx");
+  // C: on a directory that does not hold the program: it cannot find its own directory.
+  Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_C=" + d.Path() + "/elsewhere"});
+  EXPECT_EQ(o.ExitCode, 3);
+  EXPECT_EQ(o.Output, "Runtime error 3\n");
+}
+
+TEST(MachineSettings, DrivesProgramPathAndCurrentDirectoryComeFromTheEnvironment) {
+  sim::TempDir d;
+  d.MakeDir("work/here");
+  pc::ResetToLoadState();
+  std::string old = fs::current_path();
+  fs::current_path(d / "work/here");
+  ::setenv("SLX_DRIVE_E", d.Path().c_str(), 1);
+  host::ApplyMachineSettings();
+  ::unsetenv("SLX_DRIVE_E");
+  fs::current_path(old);
+  EXPECT_EQ(pc::DriveRoot('E'), d.Path());
+  EXPECT_EQ(pc::GetDir(0), "E:\\WORK\\HERE");
+  std::string buildDos;
+  ASSERT_TRUE(pc::HostToDosPath(SLX_BUILD_DIR, buildDos));
+  EXPECT_EQ(pc::ProgramPath, buildDos + "\\SLX");
+  pc::ResetToLoadState();
+}
+
+TEST(LinuxHost, IdleWaitsForTheNextTickAtMost) {
+  // The tick boundaries: every tick is between 54 and 55 ms long.
+  int64_t t = 1700000000LL * 1000000;
+  for (int i = 0; i < 100; ++i) {
+    int64_t next = host::NextTickTime(t);
+    EXPECT_GT(next, t);
+    EXPECT_LE(next - t, 54926);
+    t = next;
+  }
+}
+
+}  // namespace

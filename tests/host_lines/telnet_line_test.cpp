@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "line_helpers.h"
+#include "telnet_client.h"
+
+namespace {
+
+using lines_test::Bytes;
+using Negotiation = std::pair<int, int>;
+
+std::vector<uint8_t> Raw(std::initializer_list<int> bytes) {
+  std::vector<uint8_t> v;
+  for (int b : bytes) v.push_back(uint8_t(b));
+  return v;
+}
+
+bool Contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
+  return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+}
+
+class TelnetLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    line = lines_test::LineOn(sp.Line, true);
+    client.Pump();  // the door's offers, answered at once
+    uint8_t b[16], e[16];
+    EXPECT_EQ(line->Receive(b, e, 16), 0u);  // the answers are no data
+    client.Data.clear();
+    client.Raw.clear();
+  }
+  // What the line receives after the client's raw bytes.
+  std::vector<uint8_t> Through(const std::vector<uint8_t>& raw) {
+    lines_test::WriteAll(sp.Peer, raw);
+    return lines_test::ReceiveNow(*line);
+  }
+
+  lines_test::SocketPair sp;
+  lines_test::TelnetClient client{sp.Peer};
+  std::unique_ptr<host::EndpointLine> line;
+};
+
+TEST_F(TelnetLine, OffersEchoSuppressGoAheadAndBinary) {
+  lines_test::SocketPair fresh;
+  auto l = lines_test::LineOn(fresh.Line, true);
+  lines_test::TelnetClient c(fresh.Peer);
+  c.Pump();
+  const std::vector<Negotiation> want = {
+      {TELNET_EV_WILL, TELNET_TELOPT_ECHO},
+      {TELNET_EV_WILL, TELNET_TELOPT_SGA},
+      {TELNET_EV_WILL, TELNET_TELOPT_BINARY},
+      {TELNET_EV_DO, TELNET_TELOPT_BINARY},
+  };
+  EXPECT_EQ(c.Negotiated, want);
+  EXPECT_TRUE(c.Data.empty());
+  // The client's answers (DO ECHO, DO SGA, DO BINARY, WILL BINARY) close the negotiation:
+  // nothing more comes back and no data reaches the door.
+  uint8_t b[16], e[16];
+  EXPECT_EQ(l->Receive(b, e, 16), 0u);
+  l->Flush();
+  EXPECT_TRUE(lines_test::ReadAvailable(fresh.Peer).empty());
+}
+
+TEST_F(TelnetLine, OutputDoublesFfh) {
+  auto out = Raw({'A', 0xFF, 'B', 0xFF, 0xFF});
+  ASSERT_EQ(line->Send(out.data(), out.size()), out.size());
+  line->Flush();
+  client.Pump();
+  EXPECT_EQ(client.Raw, Raw({'A', 0xFF, 0xFF, 'B', 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(client.Data, out);
+}
+
+TEST_F(TelnetLine, InputLosesCommandsAndReadsEnterAsCr) {
+  struct {
+    const char* What;
+    std::vector<uint8_t> Raw;
+    std::vector<uint8_t> Data;
+  } cases[] = {
+      {"plain", Bytes("key"), Bytes("key")},
+      {"CR NUL", Raw({'a', '\r', 0, 'b'}), Bytes("a\rb")},
+      {"CR LF", Bytes("a\r\nb"), Bytes("a\rb")},
+      {"CR CR LF", Bytes("\r\r\n"), Bytes("\r\r")},
+      {"LF alone", Bytes("a\nb"), Bytes("a\nb")},
+      {"NUL alone", Raw({'a', 0, 'b'}), Raw({'a', 0, 'b'})},
+      {"escaped FFh", Raw({'x', 0xFF, 0xFF, 'y'}), Raw({'x', 0xFF, 'y'})},
+      {"lone FFh", Raw({0xFF, 0xFF}), Raw({0xFF})},
+      {"commands", Raw({'a', 0xFF, 241, 'b', 0xFF, 246, 0xFF, 244, 'c'}), Bytes("abc")},
+      {"sub-negotiation", Raw({'a', 0xFF, 250, 31, 0, 80, 0, 24, 0xFF, 240, 'b'}), Bytes("ab")},
+      {"arrow key", Bytes("\x1b[A"), Bytes("\x1b[A")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(Through(c.Raw), c.Data);
+  }
+}
+
+TEST_F(TelnetLine, EnterSplitBetweenReadsIsStillOneCr) {
+  EXPECT_EQ(Through(Bytes("a\r")), Bytes("a\r"));
+  EXPECT_EQ(Through(Raw({'\n', 'b', '\r'})), Bytes("b\r"));
+  EXPECT_EQ(Through(Raw({0, 'c'})), Bytes("c"));
+}
+
+TEST_F(TelnetLine, CommandsSplitAcrossReadsAreTakenOut) {
+  // The UART taking a byte at a time: a command is split over several reads.
+  lines_test::WriteAll(sp.Peer, Raw({'a', 0xFF, 0xFF, 'b', 0xFF, 241, 'c', 0xFF, 253, 24, 'd'}));
+  EXPECT_EQ(lines_test::ReceiveNow(*line, 1), Raw({'a', 0xFF, 'b', 'c', 'd'}));
+  line->Flush();
+  client.Pump();
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 252, 24})));  // and the split DO TTYPE answered
+}
+
+TEST_F(TelnetLine, OptionsItDoesNotKnowAreRefused) {
+  // DO TTYPE, WILL NAWS, DO LINEMODE from the client.
+  EXPECT_TRUE(Through(Raw({0xFF, 253, 24, 0xFF, 251, 31, 0xFF, 253, 34})).empty());
+  line->Flush();
+  client.Pump();
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 252, 24})));  // WONT TTYPE
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 254, 31})));  // DONT NAWS
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 252, 34})));  // WONT LINEMODE
+  EXPECT_TRUE(client.Data.empty());
+}
+
+TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommand) {
+  line->SetFormat(0, 0x43);
+  line->SetFormat(0, 0x43);  // still on: once
+  line->SetFormat(0, 0x03);
+  line->Flush();
+  client.Pump();
+  EXPECT_EQ(client.Raw, Raw({0xFF, 243}));
+  EXPECT_TRUE(client.Data.empty());
+}
+
+}  // namespace
