@@ -288,7 +288,9 @@ void Write(void* self, uint16_t port, uint8_t v) {
 }
 
 bool PumpOne(Uart& u) {
-  if (!u.Setup.Base || !Present(u)) return false;
+  // A UART takes its line when the program first touches its registers, so a run that never
+  // uses a port never opens the device behind it.
+  if (!u.Setup.Base || !u.Line || !Present(u)) return false;
   bool moved = TrySend(u);
   int room = Depth(u) - u.RxCount;
   if (room > 0) {

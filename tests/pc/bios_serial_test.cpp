@@ -23,7 +23,11 @@ pc::Registers Int14(uint8_t ah, uint8_t al, uint16_t dx = 0) {
 struct BiosSerial : ::testing::Test {
   sim::Machine machine;
   sim::Caller caller;
-  void SetUp() override { machine.Wire(1, &caller); }
+  // The UART takes its line at the first touch of its registers; these tests start with it bound.
+  void SetUp() override {
+    machine.Wire(1, &caller);
+    pc::UartAt(1);
+  }
 };
 
 TEST_F(BiosSerial, InitialiseSetsSpeedAndFormat) {
@@ -80,6 +84,7 @@ void ReceiveOne() { result = Int14(0x02, 0); }
 
 TEST_F(BiosSerial, TransmitWaitsForCtsUntilItsTimeout) {
   caller.SetCts(false);
+  pc::PumpDevices();  // the UART sees the modem line at the next pump
   machine.Start(SendZ);
   EXPECT_FALSE(machine.Ended());
   machine.Advance(0.5);
@@ -92,6 +97,7 @@ TEST_F(BiosSerial, TransmitWaitsForCtsUntilItsTimeout) {
 
 TEST_F(BiosSerial, TransmitGoesOnWhenCtsComes) {
   caller.SetCts(false);
+  pc::PumpDevices();  // the UART sees the modem line at the next pump
   machine.Start(SendZ);
   EXPECT_FALSE(machine.Ended());
   caller.SetCts(true);

@@ -38,6 +38,7 @@ void RunScript(const Case& c) {
   sim::Caller caller;
   machine.Wire(1, &caller);
   pc::ConfigureUart(1, 0x3F8, 4, c.kind);
+  pc::UartAt(1);  // bound from the start, as after the first touch of a register
   std::istringstream in(c.script);
   std::string t;
   int step = 0;

@@ -31,6 +31,9 @@ struct SerialTest : ::testing::Test {
     PortLayerStartup();
   }
 
+  // Ports still open are closed, so their memory goes back.
+  void TearDown() override { CloseAllPorts(); }
+
   void Open(uint8_t index = 0, uint16_t size = 4096) {
     OpenPlain(port, index, size, size);
     ASSERT_EQ(PortError, 0);

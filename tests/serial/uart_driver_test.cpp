@@ -73,6 +73,7 @@ TEST_F(UartDriver, TheNinthUartPortFindsNoSlot) {
   OpenPlain(ninth, 0, 100, 100);
   EXPECT_EQ(PortError, 0);
   EXPECT_EQ(ninth->TableSlot, 5);
+  CloseAllPorts();  // while their lines are still there
 }
 
 TEST_F(UartDriver, AFullReceiveBufferDropsAndReportsOnce) {
