@@ -10,7 +10,7 @@
 
 struct TestHost : pc::Host {
   int64_t Now = 12LL * 3600 * 1000000;
-  TestLine* Lines[9] = {};
+  pc::SerialLine* Lines[9] = {};
   long Idles = 0;
   int64_t LocalMicros() override { return Now; }
   void Pump() override { pc::PumpDevices(); }
