@@ -80,6 +80,8 @@ class Program {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
+      // Nothing else of the test's: a far end left open here would keep the line up.
+      for (int fd = 4; fd < 1024; ++fd) close(fd);
       if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
       setenv("SLX_COM1", com1.c_str(), 1);
       setenv("SLX_CONSOLE", "none", 1);
