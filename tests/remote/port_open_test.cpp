@@ -222,3 +222,93 @@ TEST_F(CursorReport, ALocalRunSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------------------------------
+// The driver of the device type, and the IRQ override, as a test machine sets them before the
+// port opens.
+
+uint8_t TestDeviceType = 1, TestIrqOverride = 0;
+
+void DeviceEntry() {
+  UtilityStartup();
+  PortLayerStartup();
+  DoorStartup();
+  InfoFileStartup();
+  Door.DeviceType = TestDeviceType;
+  Door.IrqOverride = TestIrqOverride;
+  RunExtension();
+  pc::Halt(0);
+}
+
+struct Device {
+  const char* Name;
+  uint8_t Type, IrqOverride;
+  uint8_t UartIrq;        // where the machine has COM1's UART
+  bool InterruptDriven;   // the UART driver carries the call (else the BIOS serial services)
+  bool Opens;
+};
+
+std::ostream& operator<<(std::ostream& o, const Device& d) { return o << d.Name; }
+
+class DeviceTypes : public ::testing::TestWithParam<Device> {};
+
+struct DeviceCall : RemoteCall {
+  void TestBody() override {}
+};
+
+TEST_P(DeviceTypes, OpenTheCallWithTheirDriver) {
+  const Device& dv = GetParam();
+  DeviceCall t;
+  pc::ConfigureUart(1, 0x3F8, dv.UartIrq, pc::UartKind::Uart16550A);
+  TestDeviceType = dv.Type;
+  TestIrqOverride = dv.IrqOverride;
+  t.Prepare();
+  const uint8_t vector = uint8_t(dv.UartIrq + 8);
+  const pc::FarPtr before = pc::GetIntVec(vector), irq4Before = pc::GetIntVec(0x0C);
+  t.Begin(DeviceEntry);
+  if (!dv.Opens) {
+    ASSERT_TRUE(t.AdvanceUntilSysopSees("Async Structure was NOT initialized properly!", 5)) << sim::ScreenDump();
+    ASSERT_TRUE(t.m.RunToEnd(10));
+    EXPECT_EQ(t.m.ExitCode(), 0);
+    return;
+  }
+  ASSERT_TRUE(t.CallerSees("You can play any grid between")) << t.screen.Dump();
+  const pc::Uart& u = pc::UartAt(1);
+  if (dv.InterruptDriven) {
+    EXPECT_EQ(u.Ier, 0x0D);
+    EXPECT_NE(pc::GetIntVec(vector), before);
+    EXPECT_TRUE(u.FifoOn);
+  } else {
+    EXPECT_EQ(u.Ier, 0x00);
+    EXPECT_EQ(pc::GetIntVec(vector), before);
+    EXPECT_FALSE(u.FifoOn);
+  }
+  if (vector != 0x0C) {
+    EXPECT_EQ(pc::GetIntVec(0x0C), irq4Before);
+  }
+  t.Send("1\r");
+  EXPECT_TRUE(t.CallerSees("Your Command :"));
+  EXPECT_EQ(t.Compare(), "");
+  t.Send("x");
+  t.Send("0\r");
+  ASSERT_TRUE(t.m.Ended());
+  EXPECT_EQ(t.m.ExitCode(), 0);
+  EXPECT_EQ(pc::GetIntVec(vector), before);
+  EXPECT_EQ(t.Log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortOpening, DeviceTypes,
+    ::testing::Values(Device{"uart", 1, 0, 4, true, true},
+                      // Unknown device types keep the driver installed at start-up: the UART's.
+                      Device{"type_0_keeps_the_uart_driver", 0, 0, 4, true, true},
+                      Device{"type_5_keeps_the_uart_driver", 5, 0, 4, true, true},
+                      Device{"bios_interrupt_14h", 3, 0, 4, false, true},
+                      Device{"fossil_without_a_fossil", 2, 0, 4, false, false},
+                      // The UART sits on IRQ 5 and the override says so: its vector is 0Dh.
+                      Device{"irq_override", 1, 5, 5, true, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
