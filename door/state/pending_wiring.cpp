@@ -1,11 +1,2 @@
-// Minimal stand-ins, each to be replaced by the module named in pending_wiring.h.
+// Every module named in pending_wiring.h has landed: no stand-ins are left.
 #include "door/state/pending_wiring.h"
-
-#include "pc/load.h"
-
-PortHandle DoorPort = nullptr;
-
-namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] { DoorPort = nullptr; });
-}  // namespace
-

@@ -13,5 +13,5 @@
 #include "door/state/sysop_keys.h"
 #include "door/state/time_limit.h"
 
-// Port opening (door/state, port opening): the handle of the door's open port.
-extern PortHandle DoorPort;
+// Modules that have landed: port opening (the handle of the door's open port).
+#include "door/state/port_open_remote.h"

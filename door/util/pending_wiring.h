@@ -8,7 +8,7 @@
 
 // Modules that have landed: their own headers declare what the start-up calls.
 // (Control codes, graphics mode names, local screen and console, local terminal interpreter,
-// multitasker, port layer and its start-up, saved screens.)
+// multitasker, port layer, saved screens.)
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
@@ -17,7 +17,3 @@
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
-// --- Port opening (door/state, port opening) ---
-// The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
-// RestoreUartState(PortHandle, DoorSnapshot).
-void HandPortBack();
