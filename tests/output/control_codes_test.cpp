@@ -126,6 +126,19 @@ TEST(ControlCodes, RoutingCodesReachThePort) {
   EXPECT_EQ(sim::ScreenLine(1), "abd");
 }
 
+// The first character of an open call repaints the status line, whose texts pass through the
+// same parser: a broken code that this character begins is still shown whole.
+TEST(ControlCodes, ABrokenCodeSurvivesAStatusLineRepaint) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  pc::Window(1, 1, 80, 24);
+  ResetControlCodeParser();
+  WriteText("\x10" "C0Gok");
+  EXPECT_EQ(testport::Sent, "C0Gok");
+  EXPECT_EQ(sim::ScreenLine(1), "C0Gok");
+  EXPECT_NE(sim::ScreenLine(25), "");  // the status line was painted meanwhile
+}
+
 // Pauses wait for a key inside the program.
 std::string pauseText;
 void PausingProgram() {
