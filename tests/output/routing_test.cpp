@@ -82,6 +82,22 @@ TEST_F(Routing, CursorAndClearSequences) {
   EXPECT_EQ(TakeSent(), "\x1b[2J");
 }
 
+// Before the door is open (and after it has closed) a clear takes the whole screen, row 25
+// included; while it is open the status line's row stays.
+TEST_F(Routing, ClearScreenTakesTheWholeScreenOnlyWhileTheDoorIsClosed) {
+  Door.StatusLineEnabled = false;  // the row keeps what the test wrote there
+  for (bool open : {true, false}) {
+    Door.DoorOpen = open;
+    pc::Window(1, 1, 80, 25);
+    pc::GotoXY(1, 25);
+    pc::WriteString("status");
+    pc::Window(1, 1, 80, 24);
+    ClearScreen();
+    EXPECT_EQ(sim::ScreenLine(25), open ? "status" : "") << open;
+    EXPECT_EQ(pc::WindowBottom(), open ? 24 : 25) << open;
+  }
+}
+
 TEST_F(Routing, PlainTextCallersGetNoColourButCursorMoves) {
   Door.GraphicsMode = 0;
   SetColours(1, 14);
