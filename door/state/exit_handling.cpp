@@ -1,6 +1,8 @@
 #include "door/state/exit_handling.h"
 
 #include "door/state/door_state.h"
+#include "door/state/saved_screens.h"
+#include "door/util/local_screen.h"
 #include "door/util/pending_wiring.h"
 #include "pc/load.h"
 

@@ -1,17 +1,8 @@
-// Door operations that output routing and key input call before their modules exist. Each is
-// called by its final name and has a minimal definition in pending_wiring.cpp, to be replaced
-// by the module named beside it. None of them is finished here.
+// The handle of the door's open port, which the remote side of port opening will own; it is
+// defined in pending_wiring.cpp until that module lands.
 #pragma once
-#include <cstdint>
-#include <string_view>
 
 #include "door/serial/port_driver.h"
 
-// Modules that have landed: supervision and the fatal exit, the status line and sysop keys.
-#include "door/state/fatal_exit.h"
-#include "door/state/status_line.h"
-#include "door/state/sysop_keys.h"
-#include "door/state/time_limit.h"
-
-// Port opening (door/state, port opening): the handle of the door's open port.
+// The door's open port; none in a local run and before opening.
 extern PortHandle DoorPort;

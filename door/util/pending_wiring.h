@@ -1,23 +1,8 @@
-// Calls of the start-up and exit steps into modules that are still being written. Each
-// declaration names the module that will provide it; pending_wiring.cpp holds a stand-in
-// so that the program links and runs meanwhile. Remove a stand-in when its module lands.
+// The one exit step still being written: the door's port handed back at exit (with the remote
+// side of port opening). pending_wiring.cpp holds a stand-in so that the program links and
+// runs meanwhile; remove both when that module lands.
 #pragma once
-#include <cstdint>
 
-#include "door/util/text.h"
-
-// Modules that have landed: their own headers declare what the start-up calls.
-// (Control codes, graphics mode names, local screen and console, local terminal interpreter,
-// multitasker, port layer and its start-up, saved screens.)
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
-#include "door/serial/port_driver.h"
-#include "door/state/saved_screens.h"
-#include "door/util/ansi_terminal.h"
-#include "door/util/local_screen.h"
-#include "door/util/multitasker.h"
-
-// --- Port opening (door/state, port opening) ---
 // The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
 // RestoreUartState(PortHandle, DoorSnapshot).
 void HandPortBack();
