@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "door/util/files.h"
@@ -81,6 +83,28 @@ TEST(UtilityStartup, AProgramDirectoryThatCannotBeEnteredEndsTheProgram) {
   ASSERT_EQ(m.Messages().size(), 1u);
   EXPECT_EQ(m.Messages()[0], "Runtime error 3");
   EXPECT_EQ(pc::GetDir(0), "C:\\");
+}
+
+std::string goneAtExit;
+void StartUtilitiesThenLoseTheStartDirectory() {
+  UtilityStartup();
+  std::filesystem::remove(goneAtExit);
+}
+
+TEST(UtilityStartup, AStartDirectoryGoneAtExitEndsWithARunTimeError) {
+  sim::Machine m;
+  sim::TempDir d;
+  sim::MountDrive('D', d);
+  d.MakeDir("elsewhere");
+  sim::PutProgram("D:\\DOORS\\SLX\\SLX");
+  sim::StartIn("D:\\ELSEWHERE");
+  goneAtExit = d / "elsewhere";
+  m.Start(StartUtilitiesThenLoseTheStartDirectory);
+  ASSERT_TRUE(m.Ended());
+  EXPECT_EQ(m.ExitCode(), 3);
+  ASSERT_EQ(m.Messages().size(), 1u);
+  EXPECT_EQ(m.Messages()[0], "Runtime error 3");
+  EXPECT_EQ(pc::GetDir(0), "D:\\DOORS\\SLX");
 }
 
 }  // namespace
