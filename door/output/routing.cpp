@@ -58,8 +58,12 @@ void EmitChar(char ch) {
     }
   }
   UpdateStatusLine();
-  CheckTimeLimit();
-  CheckCarrier();
+  // A shown status line has just made both checks in its refresh; without it they are made
+  // here. Either way each character checks the time limit and the carrier once.
+  if (!Door.StatusLineEnabled) {
+    CheckTimeLimit();
+    CheckCarrier();
+  }
   if (Door.OutputRouting != LocalOnly) SendRemoteChar(uint8_t(ch));
   // After the character: the caller's copy gets it where the local screen showed it.
   if (toLeftMargin) {

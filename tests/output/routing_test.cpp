@@ -152,6 +152,44 @@ TEST_F(Routing, CentringUsesTheVisibleCharacters) {
   EXPECT_EQ(pc::WhereX(), 10);
 }
 
+// Every character checks the carrier and the time limit once: in the status line's refresh
+// when it is shown, in the output itself when it is not.
+int carrierReads = 0;
+
+TEST(RoutingChecks, EachCharacterAsksForTheCarrierOnce) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    Driver.ReadModemStatus = [](PortHandle) {
+      ++carrierReads;
+      return uint8_t(0x80);
+    };
+    carrierReads = 0;
+    WriteText("abc");
+    EXPECT_EQ(carrierReads, 3) << statusLine;
+  }
+}
+
+void OutputAfterTheTimeIsUp() {
+  SetTimeLeftSeconds(-60);
+  WriteText("ab");
+  pc::Halt(7);  // not reached
+}
+
+TEST(RoutingChecks, AnExpiredTimeLimitEndsTheCallWithOrWithoutTheStatusLine) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    m.Start(OutputAfterTheTimeIsUp);
+    ASSERT_TRUE(m.RunToEnd(10)) << statusLine;
+    EXPECT_EQ(m.ExitCode(), 0) << statusLine;
+    EXPECT_EQ(testport::Sent, "") << statusLine;
+    EXPECT_NE(sim::ScreenDump().find("(*** Time limit exceeded ***)"), std::string::npos) << statusLine;
+  }
+}
+
 TEST_F(Routing, ClearLinesPutsTheCursorBack) {
   for (int r = 1; r <= 24; ++r) {
     MoveCursor(1, uint8_t(r));
