@@ -4,7 +4,6 @@
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
 #include "door/util/files.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "door/util/text.h"
 #include "game/choose_grid.h"

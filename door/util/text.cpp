@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "door/output/routing.h"
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
 
 const pc::CountedString<3> MonthAbbreviation[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
