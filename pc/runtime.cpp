@@ -24,16 +24,14 @@ namespace {
 struct ProgramEnd {};  // unwinds the program's stack to RunProgram
 
 size_t HeapUsed = 0;
-bool Running = false;
-bool InExitChain = false;
-
-// Blocks handed out and not given back. DOS takes back a program's memory when it ends, freed
-// or not; here that is done when the next program is loaded (until then a test may still look
-// at what the program left).
-std::unordered_set<void*>& LiveBlocks() {
+// Blocks handed out and not yet freed. A program's memory goes back when it ends, however it
+// ends, as DOS frees it; so a program stopped mid-run (a test scenario) leaks nothing.
+std::unordered_set<void*>& Blocks() {
   static std::unordered_set<void*> blocks;
   return blocks;
 }
+bool Running = false;
+bool InExitChain = false;
 
 const AtLoad reset(PhaseDos, [] {
   ExitProc = nullptr;
@@ -41,8 +39,8 @@ const AtLoad reset(PhaseDos, [] {
   ErrorCode = 0;
   ExitStepObserver = nullptr;
   HeapNonFatal = false;
-  for (void* p : LiveBlocks()) std::free(p);
-  LiveBlocks().clear();
+  for (void* p : Blocks()) std::free(p);
+  Blocks().clear();
   HeapUsed = 0;
   HeapSize = DefaultHeapSize;
   FailAllocationAt = 0;
@@ -111,14 +109,13 @@ void* GetMem(size_t bytes) {
   }
   void* p = std::calloc(1, need ? need : 1);
   if (!p) std::abort();
-  LiveBlocks().insert(p);
+  Blocks().insert(p);
   HeapUsed += need;
   return p;
 }
 
 void FreeMem(void* p, size_t bytes) {
-  if (!p) return;
-  LiveBlocks().erase(p);
+  if (!p || !Blocks().erase(p)) return;
   std::free(p);
   size_t n = Granule(bytes);
   HeapUsed = n > HeapUsed ? 0 : HeapUsed - n;
