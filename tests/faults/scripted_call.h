@@ -19,6 +19,9 @@
 #include "pc/file_io.h"
 #include "pc/runtime.h"
 #include "sim/machine.h"
+#include "pc/io.h"
+#include "pc/pic.h"
+#include "tests/remote/remote_call.h"
 #include "tests/sysop/sysop_call.h"
 
 namespace faults {
@@ -29,8 +32,9 @@ struct Step {
   uint8_t Scan = 0;  // an extended key after the keys, when not 0
 };
 
-// The call: grid 1 solved in three moves, the help pages, grid 2 left with X, a chat in which
-// both sides... the sysop alone here (a local call) types, then the menu's 0.
+// The call: grid 1 solved in three moves, the help pages, grid 2 left with X, the sysop's chat
+// (F9 on the sysop's keyboard; the rest typed by whoever is on the other side), then the
+// menu's 0. In a local call the sysop types everything.
 inline const std::vector<Step>& Script() {
   static const std::vector<Step> steps = {
       {"1\r"},                     // grid 1
@@ -61,6 +65,12 @@ struct Outcome {
 
 inline std::vector<pc::ExitProcedure>* ObservedSteps = nullptr;
 
+inline void ObserveExitChain(std::vector<pc::ExitProcedure>& steps) {
+  steps.clear();
+  ObservedSteps = &steps;
+  pc::ExitStepObserver = [](pc::ExitProcedure p) { ObservedSteps->push_back(p); };
+}
+
 // One run (a scenario builds one per point it tries; the test fixture's body is not used).
 struct ScriptedCall : sysop::SysopCall {
   void TestBody() override {}
@@ -76,9 +86,7 @@ struct ScriptedCall : sysop::SysopCall {
     found = PaintFoundScreen();
     sim::StartIn("D:\\PUZ");
     startDirectory = "D:\\PUZ";
-    steps.clear();
-    ObservedSteps = &steps;
-    pc::ExitStepObserver = [](pc::ExitProcedure p) { ObservedSteps->push_back(p); };
+    ObserveExitChain(steps);
   }
 
   // Runs the call; before step i (0 = before the first key, at the grid menu) calls
@@ -93,6 +101,88 @@ struct ScriptedCall : sysop::SysopCall {
       m.Type(script[i].Keys);
       if (script[i].Scan) m.Press(script[i].Scan);
       m.RunUntilIdle();
+    }
+    Outcome o;
+    o.Ended = m.RunToEnd(600);
+    o.ExitCode = m.ExitCode();
+    o.Messages = m.Messages();
+    o.ExitSteps = steps;
+    o.Log = d.Exists("PUZ/SLX.LOG") ? d.Read("PUZ/SLX.LOG") : "";
+    o.Directory = pc::GetDir(0);
+    o.Screen = sysop::Monitor::Now();
+    ObservedSteps = nullptr;
+    return o;
+  }
+};
+
+// COM1 as the BBS left it: the UART's registers, its interrupt vector and its line's mask bit in
+// the interrupt controller.
+struct LineState {
+  remote::UartState Uart;
+  bool Masked;
+  bool operator==(const LineState&) const = default;
+};
+inline LineState Com1Line() { return {remote::Com1State(), (pc::Pics[0].Imr & 0x10) != 0}; }
+inline std::ostream& operator<<(std::ostream& o, const LineState& s) {
+  return o << s.Uart << (s.Masked ? " IRQ 4 masked" : " IRQ 4 open");
+}
+
+// A caller whose carrier falls once the PC has sent it a number of bytes.
+struct DroppingCaller : sim::Caller {
+  size_t DropAt = 0;  // 0: never
+  size_t Total = 0;
+  size_t Send(const uint8_t* bytes, size_t n) override {
+    size_t taken = Caller::Send(bytes, n);
+    Total += taken;
+    if (DropAt && Total >= DropAt) SetCarrier(false);
+    return taken;
+  }
+};
+
+// The same call with a caller on COM1: the caller types what the script types, the sysop only
+// the chat key. Each step lets half a second pass, so that a lone ESC is read as such.
+struct RemoteScriptedCall : remote::RemoteCall {
+  void TestBody() override {}
+
+  DroppingCaller line;
+  sysop::Monitor found{};
+  LineState foundLine{};
+  std::vector<pc::ExitProcedure> steps;
+  int waits = 0;
+
+  RemoteScriptedCall() {
+    m.Wire(1, &line);
+    m.SetClock(2026, 3, 7, 14, 4, 9);
+  }
+
+  void Prepare(bool withUart = true) {
+    remote::RemoteCall::Prepare();
+    if (!withUart) m.Wire(1, nullptr);
+    LeaveBbsHandler();
+    pc::PortOut(0x3F9, 0x01);  // the BBS had its receive interrupt on
+    for (int i = 0; i < pc::TextColumns * pc::TextRows; ++i) {
+      uint32_t a = pc::Linear(pc::TextSegment(), uint16_t(i * 2));
+      pc::Memory[a] = uint8_t('a' + i % 26);
+      pc::Memory[a + 1] = uint8_t(i * 11 % 256);
+    }
+    pc::GotoXY(20, 24);
+    found = sysop::Monitor::Now();
+    sim::StartIn("D:\\PUZ");
+    ObserveExitChain(steps);
+  }
+
+  Outcome Run(const std::function<void(int)>& atWait = nullptr) {
+    foundLine = Com1Line();
+    found = sysop::Monitor::Now();
+    m.Start(ProgramEntry);
+    const auto& script = Script();
+    for (size_t i = 0; i < script.size() && !m.Ended(); ++i) {
+      ++waits;
+      if (atWait) atWait(int(i));
+      if (m.Ended()) break;
+      line.Write(script[i].Keys);
+      if (script[i].Scan) m.Press(script[i].Scan);
+      m.Advance(0.5);
     }
     Outcome o;
     o.Ended = m.RunToEnd(600);
