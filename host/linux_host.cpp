@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -89,6 +90,9 @@ void LinuxHost::Idle() {
 void LinuxHost::CheckStop() {
   if (stopping_ || !StopSignalPending() || !pc::ProgramRunning() || pc::ExitChainRunning()) return;
   int sig = TakeStopSignal();
+  // With the caller on stdin and stdout a hang-up is the caller's: the line loses its carrier
+  // and the door ends the call as it does for any lost carrier.
+  if (sig == SIGHUP && HangUpStdioLines()) return;
   stopping_ = true;
   pc::Halt(128 + sig);
 }

@@ -112,6 +112,11 @@ void EndpointLine::RestoreNow() const {
   if (outFlags_ >= 0) fcntl(outFd_, F_SETFL, outFlags_);
 }
 
+void EndpointLine::HangUp() {
+  InputEnded();
+  OutputEnded();
+}
+
 void EndpointLine::InputEnded() {
   inDown_ = true;
   inEnded_ = true;

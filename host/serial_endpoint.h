@@ -70,6 +70,10 @@ class EndpointLine final : public pc::SerialLine {
   // carrier; bytes the kernel still holds are delivered all the same.
   void Polled(const pollfd* fds, int n);
 
+  // The far end has hung up (the BBS says so with SIGHUP): nothing more is read or written,
+  // and the carrier is gone.
+  void HangUp();
+
   // Puts the tty's settings and the descriptors' flags back as they were, using only calls
   // that are safe in a signal handler (for a fatal signal; the destructor does it otherwise).
   void RestoreNow() const;

@@ -58,6 +58,17 @@ void ComPolled(const pollfd* fds, int n) {
   }
 }
 
+bool HangUpStdioLines() {
+  bool found = false;
+  for (int com = 1; com <= ComPorts; ++com) {
+    Endpoint e;
+    if (!Ports[com].Line || !ParseEndpoint(ComSetting(com), e) || e.Kind != EndpointKind::Stdio) continue;
+    Ports[com].Line->HangUp();
+    found = true;
+  }
+  return found;
+}
+
 void CloseComLines() {
   for (auto& p : Ports) {
     p.Line.reset();

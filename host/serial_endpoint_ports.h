@@ -22,6 +22,10 @@ void FlushDueComLines();
 int ComPollFds(pollfd* fds, int max);
 void ComPolled(const pollfd* fds, int n);
 
+// The caller on stdin and stdout has hung up (SIGHUP): that line's carrier drops. Returns
+// whether a COM port has its line there.
+bool HangUpStdioLines();
+
 // Ends every line: output written, ttys and descriptors as they were found.
 void CloseComLines();
 // The ttys' settings and descriptors' flags put back, safe inside a fatal signal's handler.

@@ -45,6 +45,30 @@ TEST(StdioLine, TheCallerOnStdinAndStdout) {
   EXPECT_EQ(lines_test::ReadExactly(sp.Peer, 4), Bytes("pong"));
 }
 
+// SIGHUP with the caller on stdio is the caller hanging up: only the stdio line loses its
+// carrier, and a program without one is told so (it then ends as for any stop signal).
+TEST(StdioLine, AHangUpDropsTheCarrierOfTheStdioLineOnly) {
+  lines_test::SocketPair caller, other, third;
+  int code = InChildOnStdio(caller.Line, [&] {
+    setenv("SLX_COM1", "stdio", 1);
+    setenv("SLX_COM2", ("fd:" + std::to_string(other.Line)).c_str(), 1);
+    host::CloseComLines();
+    host::EndpointLine* one = host::ComLine(1);
+    host::EndpointLine* two = host::ComLine(2);
+    if (!one || !two || !(one->ModemInputs() & pc::LineDcd)) return 1;
+    if (!host::HangUpStdioLines()) return 2;
+    if (one->ModemInputs() & pc::LineDcd) return 3;
+    if (!(two->ModemInputs() & pc::LineDcd)) return 4;
+    host::CloseComLines();
+    setenv("SLX_COM1", ("fd:" + std::to_string(third.Line)).c_str(), 1);  // fd lines own theirs
+    unsetenv("SLX_COM2");
+    if (!host::ComLine(1) || host::HangUpStdioLines()) return 5;
+    host::CloseComLines();
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(StdioLine, ATerminalOnStdinIsHandedBackAsFound) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

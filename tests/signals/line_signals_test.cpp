@@ -1,0 +1,209 @@
+// Signals to the built program during a remote call (headless, the caller on a real line):
+// SIGTERM, SIGINT and SIGHUP at the menu and in a grid end it through the exit chain (exit
+// status 128 plus the signal) with the caller's pty set as it was found; with the caller on
+// stdin and stdout, SIGHUP is the caller hanging up and ends the call as a lost carrier does,
+// with its log line and exit code 0; and a caller whose socket or pipe is closed while the
+// program writes to it ends the call the same way instead of killing it with SIGPIPE.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/remote_lines/slx_process.h"
+
+namespace {
+
+using slx_process::Clock;
+namespace fs = std::filesystem;
+
+// The program as a child, its COM1 on a descriptor pair the test gives it (stdio), or a path.
+class Program {
+ public:
+  Program() {
+    static int count = 0;
+    dir_ = fs::temp_directory_path() / ("slx-sig-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    fs::create_directories(dir_ / "puz/slx");
+    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
+    const char* info[12] = {"Joe Sysop", "Mary Smith", "1", "28800", "38400", "60", "1", "Test BBS", "", "", "0", ""};
+    std::string text;
+    for (const char* line : info) text += std::string(line) + "\r\n";
+    slx_process::WriteFile(dir_ / "puz/slx/INFO.1", text);
+    slx_process::WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile({fixture::ThreeMoveGrid(1)}));
+    slx_process::WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 2));
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // COM1 as named; with in/out given, those become stdin and stdout (otherwise /dev/null).
+  void Start(const std::string& com1, int in = -1, int out = -1) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
+      signal(SIGPIPE, SIG_DFL);
+      int null = open("/dev/null", O_RDWR);
+      dup2(in >= 0 ? in : null, 0);
+      dup2(out >= 0 ? out : null, 1);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
+      setenv("SLX_COM1", com1.c_str(), 1);
+      setenv("SLX_CONSOLE", "none", 1);
+      execl("./slx", "slx", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  // The exit code, 128 plus the signal that killed it, or -1 if it did not end in time.
+  int Wait(double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+  }
+  std::string Log() const { return slx_process::ReadFile(dir_ / "puz/SLX.LOG"); }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Reads what arrives on fd until it contains the text (or the time is up).
+bool Sees(int fd, std::string& seen, const std::string& text, double seconds = 10) {
+  auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (seen.find(text) == std::string::npos && Clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, size_t(n));
+  }
+  return seen.find(text) != std::string::npos;
+}
+
+void Type(int fd, const std::string& keys) { ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+bool LoggedCarrierLoss(const std::string& log) {
+  return log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos ||
+         log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos;
+}
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Case {
+  const char* Name;
+  int Signal;
+  bool InGrid;
+};
+
+class SignalOnALine : public testing::TestWithParam<Case> {};
+
+TEST_P(SignalOnALine, EndsThroughTheExitChainWithThePtyAsFound) {
+  const Case& c = GetParam();
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  cfsetispeed(&before, B19200);
+  cfsetospeed(&before, B19200);
+  before.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  {
+    Program slx;
+    slx.Start(name);
+    std::string seen;
+    ASSERT_TRUE(Sees(master, seen, "Mary")) << seen;
+    if (c.InGrid) {
+      Type(master, "1\r");
+      ASSERT_TRUE(Sees(master, seen, "Your Command")) << seen;
+    }
+    ASSERT_EQ(kill(slx.Pid(), c.Signal), 0);
+    EXPECT_EQ(slx.Wait(10), 128 + c.Signal);
+    EXPECT_EQ(slx.Log(), "");
+  }
+  termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameTermios(before, after));
+  close(master);
+  close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SignalOnALine,
+                         testing::Values(Case{"SigtermAtTheMenu", SIGTERM, false}, Case{"SigtermInAGrid", SIGTERM, true},
+                                         Case{"SigintAtTheMenu", SIGINT, false}, Case{"SigintInAGrid", SIGINT, true},
+                                         Case{"SighupAtTheMenu", SIGHUP, false}, Case{"SighupInAGrid", SIGHUP, true}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+
+// The caller on stdin and stdout: the BBS's SIGHUP says the caller has hung up.
+TEST(StdioCaller, SighupIsTheCallerHangingUp) {
+  for (bool inGrid : {false, true}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Program slx;
+    slx.Start("stdio", sv[1], sv[1]);
+    close(sv[1]);
+    std::string seen;
+    ASSERT_TRUE(Sees(sv[0], seen, "Mary")) << seen;
+    if (inGrid) {
+      Type(sv[0], "1\r");
+      ASSERT_TRUE(Sees(sv[0], seen, "Your Command")) << seen;
+    }
+    ASSERT_EQ(kill(slx.Pid(), SIGHUP), 0);
+    EXPECT_EQ(slx.Wait(10), 0) << (inGrid ? "in a grid" : "at the menu");
+    EXPECT_TRUE(LoggedCarrierLoss(slx.Log())) << slx.Log();
+    close(sv[0]);
+  }
+}
+
+// The caller's side closed while the program has output for it: on a socket and on a pipe.
+TEST(StdioCaller, AClosedSocketOrPipeIsALostCarrierNotSigpipe) {
+  for (bool socket : {true, false}) {
+    int keys[2], screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    if (socket) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, screen), 0);
+    else ASSERT_EQ(pipe(screen), 0);
+    // The far end reads screen[0]; the program writes screen[1] (either end of a socketpair).
+    Program slx;
+    slx.Start("stdio", keys[0], screen[1]);
+    close(keys[0]);
+    close(screen[1]);
+    std::string seen;
+    ASSERT_TRUE(Sees(screen[0], seen, "Mary")) << seen;
+    close(screen[0]);
+    Type(keys[1], "1\r");  // the grid is drawn for nobody
+    EXPECT_EQ(slx.Wait(10), 0) << (socket ? "socket" : "pipe");
+    EXPECT_TRUE(LoggedCarrierLoss(slx.Log())) << slx.Log();
+    close(keys[1]);
+  }
+}
+
+}  // namespace
