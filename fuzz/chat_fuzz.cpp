@@ -14,7 +14,7 @@
 #include "door/state/status_line.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
-#include "door/util/pending_wiring.h"
+#include "door/serial/port_driver.h"
 #include "door/util/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"

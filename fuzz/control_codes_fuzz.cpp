@@ -12,7 +12,7 @@
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
+#include "door/serial/port_driver.h"
 #include "door/util/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"

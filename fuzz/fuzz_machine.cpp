@@ -115,13 +115,18 @@ bool Machine::Deliver() {
 void Machine::KeyChecked() {
   if (halted_) return;
   if (onKeyCheck_) onKeyCheck_();
-  if (end_ != EndOfInput::Halt || InputLeft() || !KeyBufferEmpty() || (caller_.Drained && !caller_.Drained())) {
+  if (end_ == EndOfInput::LetTimePass || hooked_ || InputLeft() || !KeyBufferEmpty() || (caller_.Drained && !caller_.Drained())) {
     quietSince_ = -1;
     return;
   }
   if (quietSince_ < 0) quietSince_ = now_;
   // A few ticks with nothing more to type: the run is over.
   if (now_ - quietSince_ >= int64_t(quietTicks_) * Day / pc::TicksPerDay && pc::ProgramRunning()) {
+    if (end_ == EndOfInput::Hook) {
+      hooked_ = true;
+      if (endHook_) endHook_();
+      return;
+    }
     halted_ = true;
     idles_ = 0;
     pc::Halt(0);

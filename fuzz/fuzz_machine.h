@@ -20,6 +20,7 @@ enum class EndOfInput {
   Halt,         // the program is halted (through its exit chain) when it next looks for a
                 // key after a few quiet ticks
   LetTimePass,  // time runs on in large steps until the program ends by its own timers
+  Hook,         // as Halt, but the end hook is called (once) instead: the caller hangs up, ...
 };
 
 // One thing typed: a local key (character and scan code) or a byte from the caller.
@@ -62,6 +63,7 @@ class Machine : public pc::Host {
   // between two of its operations, waiting for a key, and what must hold at a wait can be
   // checked.
   void SetOnKeyCheck(void (*check)()) { onKeyCheck_ = check; }
+  void SetEndHook(void (*hook)()) { endHook_ = hook; }
   bool InputLeft() const { return next_ < typed_.size() || endless_ >= 0; }
 
   // Runs the entry as the loader would (exit chain, error report); returns the exit code.
@@ -90,6 +92,8 @@ class Machine : public pc::Host {
   bool lastRemote_ = false;
   CallerSide caller_;
   void (*onKeyCheck_)() = nullptr;
+  void (*endHook_)() = nullptr;
+  bool hooked_ = false;
   int64_t quietSince_ = -1;  // when the program first looked for a key with the input used up
   int endless_ = -1;
   EndOfInput end_ = EndOfInput::Halt;

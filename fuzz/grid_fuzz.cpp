@@ -15,7 +15,8 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
+#include "door/output/routing.h"
+#include "door/serial/port_driver.h"
 #include "door/util/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "game/display.h"

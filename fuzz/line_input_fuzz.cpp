@@ -15,7 +15,7 @@
 
 #include "door/state/door_state.h"
 #include "door/state/line_input.h"
-#include "door/util/pending_wiring.h"
+#include "door/serial/port_driver.h"
 #include "door/util/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
