@@ -39,6 +39,10 @@ class TelnetSession {
   std::vector<uint8_t>* toPeer_;
   uint8_t* sink_ = nullptr;  // where Receive puts data now
   size_t sinkCount_ = 0;
+  size_t sinkRoom_ = 0;
+  const uint8_t* raw_ = nullptr;  // the bytes Receive was given, which data must lie in
+  size_t rawCount_ = 0;
+  bool broken_ = false;  // the peer tried to compress its side: the rest of this Receive is dropped
   bool afterCr_ = false;     // the last data byte was CR: a NUL or LF next belongs to it
 };
 
