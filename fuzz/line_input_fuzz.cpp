@@ -4,7 +4,8 @@
 // keys made only of printable characters, backspace and Enter, every entry and number is
 // exactly what an independent reading of the editor gives.
 //
-// Input: flags (bit 0 field, bit 1 key filter, bit 2 numbers, bit 3 printable keys only), the
+// Input: flags (bit 0 field, bit 1 key filter, bit 2 numbers, bit 3 printable keys and default
+// only), the
 // field's length, the default's length and text, for numbers three 16-bit values (default,
 // lowest, highest), then the keys (two bytes each, see fuzz::Machine::SetTyped; with
 // printable keys only, one byte each, all local).
@@ -136,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Max = data[1];
   size_t at = 3 + std::min<size_t>(data[2], size - 3);
   Default.assign(reinterpret_cast<const char*>(data + 3), at - 3);
+  // The default is written through the control codes (a pause code in it would wait for a
+  // key): with printable keys only, the default is printable too.
+  if (Printable)
+    for (char& c : Default) c = char(32 + uint8_t(c) % 95);
   if (Numbers) {
     if (size < at + 6) return 0;
     auto word = [&](size_t k) { return int32_t(int16_t(data[at + k] | data[at + k + 1] << 8)); };
