@@ -4,11 +4,10 @@
 // keys made only of printable characters, backspace and Enter, every entry and number is
 // exactly what an independent reading of the editor gives.
 //
-// Input: flags (bit 0 field, bit 1 key filter, bit 2 numbers, bit 3 printable keys and default
-// only), the
-// field's length, the default's length and text, for numbers three 16-bit values (default,
-// lowest, highest), then the keys (two bytes each, see fuzz::Machine::SetTyped; with
-// printable keys only, one byte each, all local).
+// Input: flags (bit 0 field, bit 1 key filter, bit 2 numbers, bit 3 printable keys and
+// default only), the field's length, the default's length and text, for numbers three 16-bit
+// values (default, lowest, highest), then the keys (two bytes each, see
+// fuzz::Machine::SetTyped; with printable keys only, one byte each, all local).
 #include <cstddef>
 #include <cstdint>
 #include <string>
