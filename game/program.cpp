@@ -2,10 +2,12 @@
 
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
+#include "door/state/port_open.h"
 #include "door/util/files.h"
 #include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "door/util/text.h"
+#include "game/choose_grid.h"
 #include "game/info_file.h"
 #include "game/player_file.h"
 #include "pc/file_io.h"
@@ -62,6 +64,8 @@ void RunExtension() {
   std::array<InfoLine, 4> rest = ApplyInfoFile();
   PlayerRecordNumber = uint16_t(TextToInt(rest[2]));  // line 11
   LoadPlayer(PlayerRecordNumber);
-  // The port is opened and the grid menu runs here once they exist.
+  Door.ShowBanner = false;
+  OpenPort();
+  ChooseGrid();
   FreeInfoLines();
 }

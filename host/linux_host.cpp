@@ -10,8 +10,10 @@
 #include <string>
 
 #include "host/serial_endpoint_ports.h"
+#include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
+#include "pc/runtime.h"
 
 namespace host {
 
@@ -44,6 +46,8 @@ int64_t LinuxHost::LocalMicros() {
 void LinuxHost::Pump() {
   pc::PumpDevices();
   FlushDueComLines();
+  PumpTerminal();
+  CheckStop();
 }
 
 pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
@@ -53,6 +57,14 @@ void LinuxHost::Idle() {
   // whether there is room for input; all gathered output is written before the wait.
   pc::PumpDevices();
   FlushComLines();
+  // The program waits: the screen is brought up to date before the host blocks.
+  DrawTerminal();
+  int terminal = TerminalFd();
+  if (terminal != terminalFd_) {
+    if (terminalFd_ >= 0) Unwatch(terminalFd_);
+    if (terminal >= 0) Watch(terminal);
+    terminalFd_ = terminal;
+  }
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
   int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
@@ -64,13 +76,36 @@ void LinuxHost::Idle() {
   polled_.resize(own + size_t(lines));
   int r;
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
+    if (StopSignalPending()) break;
   }
   if (r > 0) ComPolled(polled_.data() + own, lines);
+  for (size_t i = 0; r > 0 && i < own; ++i)
+    if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now
   pc::PumpDevices();
   FlushComLines();
+  CheckStop();
+}
+
+void LinuxHost::CheckStop() {
+  if (stopping_ || !StopSignalPending() || !pc::ProgramRunning() || pc::ExitChainRunning()) return;
+  int sig = TakeStopSignal();
+  stopping_ = true;
+  pc::Halt(128 + sig);
+}
+
+void LinuxHost::Beep(int, int) { TerminalBeep(); }
+
+void LinuxHost::FlushMessages() {
+  std::vector<std::string> pending;
+  pending.swap(messages_);
+  for (const std::string& m : pending) Message(m);
 }
 
 void LinuxHost::Message(std::string_view text) {
+  if (TerminalRunning()) {
+    messages_.emplace_back(text);  // shown after the screen has been handed back
+    return;
+  }
   std::string line(text);
   line += '\n';
   size_t at = 0;

@@ -1,11 +1,13 @@
 // The Linux host of the emulated PC: the local clock, waiting in poll() while the program
-// only polls, the run time's messages on stderr, the COM ports' lines (SLX_COM<n>, see
+// only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
+// terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
 // host/serial_endpoint_open.h), and the machine settings taken from the environment
 // (SLX_DRIVE_<letter>=<host directory>).
 #pragma once
 #include <poll.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,13 +25,24 @@ class LinuxHost : public pc::Host {
   // COM n's line as SLX_COM<n> names it (opened on first use).
   pc::SerialLine* Line(int com) override;
   void Message(std::string_view text) override;
+  void Beep(int hz, int ms) override;
+
+  // Messages that came while the terminal was in use, written now.
+  void FlushMessages();
 
   // Descriptors whose input ends a wait at once (serial lines, the terminal).
   void Watch(int fd);
   void Unwatch(int fd);
 
  private:
+  // SIGTERM, SIGHUP or SIGINT: the program is ended through its exit chain, from the main
+  // line, once (a stop during the exit chain lets the chain finish).
+  void CheckStop();
+
   std::vector<pollfd> watched_;
+  std::vector<std::string> messages_;
+  bool stopping_ = false;
+  int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   int64_t offsetMicros_ = 0;     // local time minus UTC
   int64_t offsetCheckedAt_ = 0;  // UTC seconds of the last look at the time zone

@@ -71,6 +71,7 @@ void RunError(int code) {
 }
 
 bool ProgramRunning() { return Running; }
+bool ExitChainRunning() { return InExitChain; }
 
 int RunProgram(void (*entry)()) {
   Running = true;

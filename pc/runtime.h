@@ -28,6 +28,8 @@ extern void (*ExitStepObserver)(ExitProcedure step);
 int RunProgram(void (*entry)());
 // True between the program's start and the end of its exit chain.
 bool ProgramRunning();
+// True while the exit chain runs (a stop asked for from outside then waits for its end).
+bool ExitChainRunning();
 
 // Where the run time writes its own messages on the console (set by the console).
 extern void (*ConsoleWrite)(std::string_view text);

@@ -28,4 +28,5 @@ void DoorExit() {
       break;
     default: break;
   }
+  FreeSavedScreens();
 }

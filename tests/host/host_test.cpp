@@ -29,8 +29,10 @@ struct Outcome {
 };
 
 // Runs a program in a directory with extra environment settings; gives up (and fails) when
-// it has not ended after a generous while, so that a hang cannot stall the tests.
-Outcome RunIn(const std::string& program, const std::string& dir, const std::vector<std::string>& env = {}) {
+// it has not ended after a generous while, so that a hang cannot stall the tests. With
+// stopAfterMs, a program still running then is sent SIGTERM.
+Outcome RunIn(const std::string& program, const std::string& dir, const std::vector<std::string>& env = {},
+              int stopAfterMs = 0) {
   int out[2];
   EXPECT_EQ(::pipe(out), 0);
   pid_t pid = ::fork();
@@ -46,11 +48,17 @@ Outcome RunIn(const std::string& program, const std::string& dir, const std::vec
   }
   ::close(out[1]);
   Outcome o;
+  auto stopAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
+  bool stopped = false;
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   pollfd p{out[0], POLLIN, 0};
   char buf[256];
   bool ended = false;  // the output was closed: the program has ended
   while (!ended && std::chrono::steady_clock::now() < giveUp) {
+    if (stopAfterMs > 0 && !stopped && std::chrono::steady_clock::now() >= stopAt) {
+      ::kill(pid, SIGTERM);
+      stopped = true;
+    }
     if (::poll(&p, 1, 100) > 0) {
       ssize_t n = ::read(out[0], buf, sizeof buf);
       if (n <= 0) ended = true;
@@ -92,8 +100,9 @@ TEST(BuiltProgram, FindsItsInfoFileOnAMappedDrive) {
   std::string slx = CopyProgram(d, "bbs/puz/x/slx");
   d.Write("bbs/puz/x/INFO.1", "Sysop Name\r\nCaller Name\r\n0\r\n");
   d.Write("bbs/puz/player.dat", std::string(60, '\0'));
-  Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_D=" + d.Path()});
-  EXPECT_EQ(o.ExitCode, 0);
+  // With its info file found the call opens and waits at the grid menu, until stopped.
+  Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_D=" + d.Path()}, 500);
+  EXPECT_EQ(o.ExitCode, 128 + SIGTERM);
   EXPECT_EQ(o.Output, "");
 }
 

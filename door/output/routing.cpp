@@ -1,0 +1,180 @@
+#include "door/output/routing.h"
+
+#include "door/output/control_codes.h"
+#include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
+#include "door/state/pending_wiring.h"
+#include "door/util/ansi_terminal.h"
+#include "door/util/local_screen.h"
+#include "door/util/text.h"
+#include "pc/console.h"
+
+namespace {
+// ANSI colour sequences by PC colour number (the ANSI order differs).
+constexpr const char* ForegroundSequence[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                               "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+constexpr const char* BackgroundSequence[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
+                                               "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+// Any value outside 0-7 selects the sequence of colour 0.
+const char* Sequence(const char* const (&table)[8], uint8_t colour) { return table[colour < 8 ? colour : 0]; }
+
+// Appends a number in decimal without leading zeros.
+char* PutNumber(char* p, unsigned n) {
+  char digits[4];
+  int k = 0;
+  do {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  } while (n && k < 4);
+  while (k) *p++ = digits[--k];
+  return p;
+}
+
+}  // namespace
+
+void SendRaw(std::string_view text) {
+  for (char b : text) {
+    UpdateStatusLine();
+    if (Door.OutputRouting != RemoteOnly) AnsiPutChar(b);
+    if (Door.OutputRouting != LocalOnly) SendRemoteChar(uint8_t(b));
+  }
+}
+
+void EmitChar(char ch) {
+  bool toLeftMargin = false;
+  if (Door.OutputRouting != RemoteOnly) {
+    AnsiPutChar(ch);
+    uint8_t x, y;
+    GetCursorXY(x, y);
+    if (ch != '\r' && ch != '\n' && x > Door.RightMargin && !AnsiInSequence()) {
+      // The wrap is the local screen's own; only the move to the left margin reaches the caller.
+      AnsiPutChar('\r');
+      AnsiPutChar('\n');
+      toLeftMargin = Door.LeftMargin > 1;
+    }
+  }
+  UpdateStatusLine();
+  CheckTimeLimit();
+  CheckCarrier();
+  if (Door.OutputRouting != LocalOnly) SendRemoteChar(uint8_t(ch));
+  // After the character: the caller's copy gets it where the local screen showed it.
+  if (toLeftMargin) {
+    uint8_t x, y;
+    GetCursorXY(x, y);
+    MoveCursor(Door.LeftMargin, y);
+  }
+}
+
+void SendRemoteChar(uint8_t b) {
+  if (Door.LocalMode || Door.OutputRouting == LocalOnly) return;
+  // Only a byte handed to the driver can fail; a byte dropped because the transmitter is not
+  // ready does not make an error left over from an earlier operation look like a failed put.
+  if (!TransmitReady(DoorPort)) return;
+  TransmitByte(DoorPort, b);
+  if (PortError != 0) FatalExit("Failed To PutChar!", 3);
+}
+
+void MoveCursor(uint8_t column, uint8_t row) {
+  char text[16] = "\x1b[";
+  char* p = PutNumber(text + 2, row);
+  *p++ = ';';
+  p = PutNumber(p, column);
+  *p++ = 'H';
+  SendRaw(std::string_view(text, size_t(p - text)));
+}
+
+void ClearScreen() {
+  if (!Door.DoorOpen) pc::Window(1, 1, 80, Door.ScreenRows);
+  SendRaw("\x1b[2J");
+}
+
+void ClearToLineEnd() { SendRaw("\x1b[0K"); }
+
+void ClearLines(uint8_t column, uint8_t first, uint8_t last) {
+  uint8_t x, y;
+  GetCursorXY(x, y);
+  for (unsigned row = first; row <= last; ++row) {
+    MoveCursor(column, uint8_t(row));
+    ClearToLineEnd();
+  }
+  MoveCursor(x, y);
+}
+
+void SetBackground(uint8_t b) {
+  if (b == Door.Background) return;
+  if (b > 7) b = uint8_t(b - 8);
+  Door.Background = b;
+  pc::CurrentAttribute = uint8_t((pc::CurrentAttribute & 0x8F) | ((b & 0x07) << 4));
+  if (Door.LocalMode || Door.GraphicsMode < 1) return;
+  SendRaw(Sequence(BackgroundSequence, b));
+  SyncDirectVideo();
+}
+
+void SetForeground(uint8_t f) {
+  if (f == Door.Foreground) return;
+  Door.Foreground = f;
+  pc::CurrentAttribute = uint8_t((pc::CurrentAttribute & 0x70) | (f & 0x8F));
+  if (Door.LocalMode || Door.GraphicsMode < 1) return;
+  bool blink = f > 127;
+  if (blink) f = uint8_t(f - 128);
+  bool bright = f > 7;
+  if (bright) f = uint8_t(f - 8);
+  SendRaw("\x1b[0m");
+  if (bright) SendRaw("\x1b[1m");
+  if (blink) SendRaw("\x1b[5m");
+  SendRaw(Sequence(BackgroundSequence, Door.Background));
+  SendRaw(Sequence(ForegroundSequence, f));
+  SyncDirectVideo();
+}
+
+void SetColours(uint8_t background, uint8_t foreground) {
+  if (background > 7) {
+    background = uint8_t(background - 8);
+    foreground = uint8_t(foreground + 128);
+  }
+  SetForeground(foreground);
+  SetBackground(background);
+}
+
+void SetColoursHex(std::string_view digits) {
+  SetColours(HexDigitValue(digits.size() > 0 ? digits[0] : '0'), HexDigitValue(digits.size() > 1 ? digits[1] : '0'));
+}
+
+void WriteText(std::string_view text) { RenderText(text, true); }
+
+void WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteText("\r\n");
+}
+
+void CentreCursor(uint8_t column, std::string_view text) {
+  int v = VisibleText(text).Length();
+  int x = column - v / 2;
+  if (x > 0) {
+    uint8_t cx, cy;
+    GetCursorXY(cx, cy);
+    MoveCursor(uint8_t(x), cy);
+  }
+}
+
+void WriteCentred(std::string_view text) {
+  CentreCursor(40, text);
+  WriteText(text);
+}
+
+void WriteCentredLine(std::string_view text) {
+  CentreCursor(40, text);
+  WriteLine(text);
+}
+
+pc::CountedString<4> GraphicsModeNameOf(uint8_t mode) {
+  // RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them.
+  switch (mode) {
+    case 0: return "ASC";
+    case 1: return "ANS";
+    case 3: return "RIP";
+    case 4: return "Max";
+    default: return "None";
+  }
+}

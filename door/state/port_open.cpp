@@ -1,0 +1,66 @@
+#include "door/state/port_open.h"
+
+#include <string>
+
+#include "door/output/routing.h"
+#include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
+#include "door/state/pending_wiring.h"
+#include "door/util/local_screen.h"
+#include "door/util/multitasker.h"
+
+namespace {
+// A line of the banner: text centred in 33 characters between two bars.
+std::string Framed(std::string_view text) {
+  const size_t left = (33 - text.size()) / 2;
+  std::string line = "\xB3";
+  line += std::string(left, ' ');
+  line += text;
+  line += std::string(33 - left - text.size(), ' ');
+  return line + "\xB3";
+}
+
+constexpr uint16_t PortBufferSize = 4096;
+
+// A remote call: the port is opened with the driver in the table. (Installing the driver of
+// DeviceType, reading the line's speed back and keeping the UART's state come with the
+// serial drivers; until then the null driver reports no device and the call ends here.)
+bool OpenPortDriver() {
+  OpenPlain(DoorPort, Door.PortIndex, PortBufferSize, PortBufferSize);
+  if (PortError != 0) FatalExit("Async Structure was NOT initialized properly!", 3);
+  return true;
+}
+}  // namespace
+
+void OpenPort() {
+  SetDoorOpen(true);
+  ClearWindow();
+  SyncDirectVideo();
+  if (Door.MaxTimeLimit < Door.TimeLimit) Door.TimeLimit = Door.MaxTimeLimit;
+  SetTimeLeftMinutes(Door.TimeLimit);
+  if (Door.PortNumber == 0) {
+    SetLocalMode(true);
+  } else {
+    SetLocalMode(false);
+    Door.PortIndex = uint8_t(Door.PortNumber - 1);
+  }
+  if (Door.LocalMode) Door.GraphicsMode = 1;  // ANSI, for the local terminal interpreter
+  else OpenPortDriver();
+  ShowBannerBox();
+}
+
+void ShowBannerBox() {
+  ClearScreen();
+  if (!Door.ShowBanner) return;
+  WriteText("\x10" "B0\x10" "C40");
+  const std::string bar(33, '\xC4');
+  WriteCentredLine("\xDA" + bar + "\xBF");
+  WriteCentredLine(Framed("Powered by"));
+  WriteCentredLine(Framed("Gantry"));
+  WriteCentredLine(Framed("a BBS door library"));
+  WriteCentredLine(Framed("by Corvane"));
+  const auto tasker = MultitaskerBanner();
+  if (!tasker.Empty()) WriteCentredLine(tasker);
+  WriteCentredLine("\xC0" + bar + "\xD9");
+  WriteText("\x10" "C0F");
+}

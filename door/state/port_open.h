@@ -1,0 +1,6 @@
+// Opening the call: the door becomes open, the caller's clock starts from the time limit, a
+// port number of 0 makes a local run, and the screen is cleared (with the banner if asked).
+#pragma once
+
+void OpenPort();
+void ShowBannerBox();

@@ -1,0 +1,45 @@
+#include "game/choose_grid.h"
+
+#include <string>
+
+#include "door/output/control_codes.h"
+#include "door/output/routing.h"
+#include "door/state/door_state.h"
+#include "door/state/line_input.h"
+#include "game/play.h"
+#include "game/player_file.h"
+#include "game/program.h"
+
+void ShowNothingToReplay() {
+  ClearScreen();
+  WriteCentredLine("You have to complete a Grid to run this program.");
+  WriteCentredLine("");
+  PauseLine();
+}
+
+void ChooseGrid() {
+  // Grids 1 to GridReached - 1 are completed; with no record loaded this is 65535.
+  const uint16_t n = uint16_t(Player.GridReached - 1);
+  if (n == 0) {
+    ShowNothingToReplay();
+    return;
+  }
+  int32_t choice;
+  do {
+    ClearScreen();
+    WriteCentredLine("\x10" "C0D" + GetProgramName().Str());
+    WriteCentredLine("");
+    WriteCentredLine("\x10" "C0AYou can play any grid between");
+    WriteCentredLine("\x10" "C0C1 \x10" "C0Aand \x10" "C0C" + std::to_string(n));
+    WriteCentredLine("");
+    WriteCentredLine("\x10" "C0AEnter the number of the grid to play, or \x10" "C0C0\x10" "C0A to Quit.");
+    WriteCentred("\x10" "C0BYour Choice, \x10" "C0D" + Door.UserFirstName.Str() + "\x10" "C0B? ");
+    WriteText("\x10" "C02");
+    choice = NumberInput(0, 0, 0, 0, n);
+    if (choice != 0) {
+      GridNumber = uint16_t(choice);
+      PlayGrid();
+    }
+  } while (choice != 0);
+  GridNumber = 1;
+}

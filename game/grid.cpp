@@ -1,0 +1,69 @@
+#include "game/grid.h"
+
+#include <cstring>
+
+#include "door/util/files.h"
+#include "game/play.h"
+#include "game/program.h"
+#include "pc/load.h"
+#include "pc/record_file.h"
+
+GridRecord Grid;
+BoardCells Board;
+
+namespace {
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  std::memset(&Grid, 0, sizeof Grid);
+  std::memset(&Board, 0, sizeof Board);
+});
+
+bool OnBoard(int c, int r) { return c >= 1 && c <= BoardSize && r >= 1 && r <= BoardSize; }
+}  // namespace
+
+uint8_t BoardCell(int c, int r) { return OnBoard(c, r) ? Board.Cells[c - 1][r - 1] : 255; }
+
+void SetBoardCell(int c, int r, uint8_t k) {
+  if (OnBoard(c, r)) Board.Cells[c - 1][r - 1] = k;
+}
+
+void ResetBoard() {
+  std::memset(&Board, 0, sizeof Board);
+  std::memset(Grid.Blocks, 0, sizeof Grid.Blocks);
+  Grid.ExpertMoves = 0;
+  Grid.Level = 0;
+  MoveCount = 0;
+}
+
+void LoadGrid(uint16_t n) {
+  if (!FileExists(GridFileName)) return;
+  // Opened in the sharing mode the door chose at start; every step is I/O checked, so a
+  // record beyond the end of the file ends the program with its error.
+  pc::RecordFile f;
+  pc::Assign(f, GridFileName);
+  pc::Reset(f, GridRecordSize);
+  pc::Seek(f, n);
+  pc::Read(f, &Grid);
+  pc::Close(f);
+}
+
+void PlaceBlock(int k) {
+  const BlockRecord& b = Block(k);
+  if (b.Column == 0) return;
+  // A broken grid may put cells beyond the board; SetBoardCell drops them.
+  for (int i = 0; i < BlockLength(k); ++i) {
+    if (b.Vertical) SetBoardCell(b.Column, b.Row + i, uint8_t(k));
+    else SetBoardCell(b.Column + i, b.Row, uint8_t(k));
+  }
+}
+
+void PlaceAllBlocks() {
+  LoadGrid(GridNumber);
+  for (int k = 1; k <= BlockCount; ++k) PlaceBlock(k);
+}
+
+pc::CountedString<16> BlockLetters() {
+  pc::CountedString<16> letters;
+  for (int k = 1; k <= BlockCount; ++k)
+    if (Block(k).Column != 0 && Block(k).Row != 0) letters += BlockLetter(k);
+  return letters;
+}

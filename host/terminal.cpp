@@ -1,0 +1,406 @@
+#include "host/terminal.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/video.h"
+
+namespace host {
+
+namespace {
+
+struct Shadow {
+  uint8_t Character = 0, Attribute = 0;
+  bool Drawn = false;
+};
+
+struct Terminal {
+  bool Running = false;
+  SCREEN* Screen = nullptr;
+  FILE* Out = nullptr;
+  FILE* In = nullptr;
+  termios Saved{};  // the settings as found
+  bool HaveSaved = false;
+  int ColourScheme = 0;  // 16: 16 x 8 pairs; 8: 8 x 8 pairs with bold; 0: no colour
+  Shadow Cells[pc::TextRows][pc::TextColumns];
+  uint8_t LastVideo[pc::TextBytes] = {};  // video memory as last drawn, for a quick look
+  int LastCursor = -1;                    // row * 256 + column, -1 hidden, as last drawn
+  bool Dirty = true;                      // something besides video memory needs drawing
+  int CursorState = -1;  // as last set with curs_set
+  int LastLines = 0, LastCols = 0;
+  int64_t LastDraw = 0, LastKeys = 0;
+  std::deque<std::pair<uint8_t, uint8_t>> Pending;  // keys waiting for room in the BIOS buffer
+};
+Terminal Term;
+
+// What a fatal signal handler writes: the terminal's own strings for leaving the full-screen
+// mode, normal attributes, a visible cursor and the cursor keys' normal mode.
+char ResetStrings[256];
+size_t ResetLength = 0;
+volatile sig_atomic_t StopSignal = 0;
+bool SignalsCaught = false;
+
+int64_t MonotonicMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void AddResetString(const char* cap) {
+  char* s = tigetstr(const_cast<char*>(cap));
+  if (!s || s == reinterpret_cast<char*>(-1)) return;
+  size_t n = std::strlen(s);
+  if (ResetLength + n >= sizeof ResetStrings) return;
+  std::memcpy(ResetStrings + ResetLength, s, n);
+  ResetLength += n;
+}
+
+void FatalSignal(int sig) {
+  if (Term.Running) {
+    if (ResetLength) (void)!write(STDOUT_FILENO, ResetStrings, ResetLength);
+    if (Term.HaveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Term.Saved);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void StopRequest(int sig) { StopSignal = sig; }
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
+constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void SetUpColours() {
+  Term.ColourScheme = 0;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(short(1 + fg + 16 * bg), short(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
+    Term.ColourScheme = 16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + fg + 8 * bg), CursesColour[fg], CursesColour[bg]);
+    Term.ColourScheme = 8;
+  }
+}
+
+// A cell's attribute as curses attributes and a colour pair.
+void CursesLook(uint8_t attribute, attr_t& attrs, short& pair) {
+  attrs = A_NORMAL;
+  int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  if (attribute & 0x80) {
+    if (pc::BlinkEnabled()) attrs |= A_BLINK;
+    else bg |= 8;  // bright background: shown as the plain one, the terminal has no more
+  }
+  bg &= 7;
+  if (pc::VideoMode() == pc::ModeMono) {
+    // Monochrome: 70h reverse, no foreground invisible, 01h underlined, bit 3 bright.
+    bool reverse = (attribute & 0x77) == 0x70;
+    bool invisible = (attribute & 0x07) == 0 && !reverse;
+    if ((attribute & 0x07) == 0x01) attrs |= A_UNDERLINE;
+    fg = reverse ? 0 : invisible ? 0 : 7 | (attribute & 0x08);
+    bg = reverse ? 7 : 0;
+  }
+  switch (Term.ColourScheme) {
+    case 16:
+      pair = short(1 + fg + 16 * bg);
+      break;
+    case 8:
+      pair = short(1 + (fg & 7) + 8 * bg);
+      if (fg & 8) attrs |= A_BOLD;
+      break;
+    default:
+      pair = 0;
+      if (fg & 8) attrs |= A_BOLD;
+      if (bg == 7 || (bg != 0 && (fg & 7) == 0)) attrs |= A_REVERSE;
+      break;
+  }
+}
+
+void DrawCell(int row, int col, uint8_t ch, uint8_t attribute) {
+  attr_t attrs;
+  short pair;
+  CursesLook(attribute, attrs, pair);
+  wchar_t glyph[2] = {wchar_t(pc::Cp437ToUnicode[ch]), 0};
+  cchar_t cc;
+  setcchar(&cc, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, col, &cc);  // the bottom-right cell reports ERR but is drawn
+}
+
+void ForgetScreen() {
+  for (auto& row : Term.Cells)
+    for (auto& c : row) c.Drawn = false;
+  Term.Dirty = true;
+}
+
+int CursorState() {
+  return pc::CursorShown() ? pc::CursorRow() * 256 + pc::CursorColumn() : -1;
+}
+
+void Draw() {
+  const uint8_t* memory = &pc::Memory[pc::Linear(pc::TextSegment(), 0)];
+  if (!Term.Dirty && LINES == Term.LastLines && COLS == Term.LastCols && CursorState() == Term.LastCursor &&
+      std::memcmp(memory, Term.LastVideo, sizeof Term.LastVideo) == 0)
+    return;  // nothing has changed since the last drawing
+  std::memcpy(Term.LastVideo, memory, sizeof Term.LastVideo);
+  Term.LastCursor = CursorState();
+  Term.Dirty = false;
+  if (LINES != Term.LastLines || COLS != Term.LastCols) {
+    Term.LastLines = LINES;
+    Term.LastCols = COLS;
+    clear();
+    ForgetScreen();
+  }
+  bool tooSmall = LINES < pc::TextRows || COLS < pc::TextColumns;
+  int rows = tooSmall ? std::min(pc::TextRows, LINES - 1) : pc::TextRows;
+  int cols = std::min(pc::TextColumns, COLS);
+  const uint8_t* video = &pc::Memory[pc::Linear(pc::TextSegment(), 0)];
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const uint8_t* cell = video + (r * pc::TextColumns + c) * 2;
+      Shadow& s = Term.Cells[r][c];
+      if (s.Drawn && s.Character == cell[0] && s.Attribute == cell[1]) continue;
+      s = {cell[0], cell[1], true};
+      DrawCell(r, c, cell[0], cell[1]);
+    }
+  if (tooSmall) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Needs 80 x 25, this is %d x %d", COLS, LINES);
+    attrset(A_REVERSE);
+    mvaddnstr(LINES - 1, 0, line, COLS);
+    attrset(A_NORMAL);
+    clrtoeol();
+  }
+  int col = pc::CursorColumn(), row = pc::CursorRow();
+  bool show = pc::CursorShown() && row < rows && col < cols;
+  if (show) move(row, col);
+  int want = show ? 1 : 0;
+  if (want != Term.CursorState) {
+    curs_set(want);
+    Term.CursorState = want;
+  }
+  refresh();
+}
+
+void StoreOrKeep(uint8_t ch, uint8_t scan) {
+  if (Term.Pending.empty() && pc::StoreKey(ch, scan)) return;
+  if (Term.Pending.size() < 256) Term.Pending.emplace_back(ch, scan);
+}
+
+void ReadKeys() {
+  while (!Term.Pending.empty() && pc::StoreKey(Term.Pending.front().first, Term.Pending.front().second))
+    Term.Pending.pop_front();
+  wint_t key;
+  int kind;
+  while ((kind = get_wch(&key)) != ERR) {
+    if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
+      Term.Dirty = true;
+      Draw();
+      continue;
+    }
+    unsigned char ch, scan;
+    if (PcKeyFor(int(key), kind == KEY_CODE_YES, ch, scan)) StoreOrKeep(ch, scan);
+  }
+}
+
+// Scan codes of the main keys of a PC keyboard for the ASCII characters they type.
+uint8_t ScanOfCharacter(unsigned char c) {
+  static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+  static const uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
+  if (c == ' ') return 0x39;
+  for (int r = 0; r < 4; ++r)
+    for (int i = 0; rows[r][i]; ++i)
+      if (rows[r][i] == c || shifted[r][i] == c) return uint8_t(first[r] + i);
+  return 0;
+}
+}  // namespace
+
+bool PcKeyFor(int k, bool isKeyCode, unsigned char& ch, unsigned char& scan) {
+  ch = 0;
+  scan = 0;
+  if (isKeyCode) {
+    if (k >= KEY_F(1) && k <= KEY_F(10)) scan = uint8_t(59 + k - KEY_F(1));           // F1-F10
+    else if (k >= KEY_F(13) && k <= KEY_F(22)) scan = uint8_t(84 + k - KEY_F(13));    // shift
+    else if (k >= KEY_F(25) && k <= KEY_F(34)) scan = uint8_t(94 + k - KEY_F(25));    // ctrl
+    else if (k >= KEY_F(49) && k <= KEY_F(58)) scan = uint8_t(104 + k - KEY_F(49));   // alt
+    else switch (k) {
+        case KEY_UP: scan = 72; break;
+        case KEY_DOWN: scan = 80; break;
+        case KEY_LEFT: scan = 75; break;
+        case KEY_RIGHT: scan = 77; break;
+        case KEY_HOME: scan = 71; break;
+        case KEY_END: scan = 79; break;
+        case KEY_PPAGE: scan = 73; break;
+        case KEY_NPAGE: scan = 81; break;
+        case KEY_IC: scan = 82; break;
+        case KEY_DC: scan = 83; break;
+        case KEY_B2: scan = 76; break;
+        case KEY_BTAB: scan = 15; break;
+        case KEY_ENTER: ch = 13; scan = 0x1C; break;
+        case KEY_BACKSPACE: ch = 8; scan = 0x0E; break;
+        default: return false;
+      }
+    return true;
+  }
+  switch (k) {
+    case 13: ch = 13; scan = 0x1C; return true;
+    case 8:
+    case 127: ch = 8; scan = 0x0E; return true;
+    case 27: ch = 27; scan = 0x01; return true;
+    case 9: ch = 9; scan = 0x0F; return true;
+    case 0: return false;  // a 0 would read as the first half of an extended key
+    default: break;
+  }
+  if (k >= 1 && k <= 26) {  // control letters: their codes, the letter's key
+    ch = uint8_t(k);
+    scan = ScanOfCharacter(uint8_t('a' + k - 1));
+    return true;
+  }
+  if (k >= 28 && k <= 31) {
+    static const uint8_t scans[] = {0x2B, 0x1B, 0x07, 0x0C};
+    ch = uint8_t(k);
+    scan = scans[k - 28];
+    return true;
+  }
+  if (k < 0x7F) {
+    ch = uint8_t(k);
+    scan = ScanOfCharacter(ch);
+    return true;
+  }
+  int c = pc::UnicodeToCp437(char32_t(k));  // typed glyphs of code page 437 (é, ß, ...)
+  if (c <= 0 || c < 0x80) return false;
+  ch = uint8_t(c);
+  return true;
+}
+
+void CatchSignals() {
+  if (SignalsCaught) return;
+  SignalsCaught = true;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = StopRequest;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = FatalSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+}
+
+bool StopSignalPending() { return StopSignal != 0; }
+
+int TakeStopSignal() {
+  int s = StopSignal;
+  StopSignal = 0;
+  return s;
+}
+
+bool StartTerminal() {
+  if (Term.Running) return true;
+  const char* mode = std::getenv("SLX_CONSOLE");
+  if (mode && std::strcmp(mode, "none") == 0) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  Term.HaveSaved = tcgetattr(STDIN_FILENO, &Term.Saved) == 0;
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  Term.Out = fdopen(dup(STDOUT_FILENO), "w");
+  Term.In = fdopen(dup(STDIN_FILENO), "r");
+  if (!Term.Out || !Term.In) return false;
+  Term.Screen = newterm(nullptr, Term.Out, Term.In);
+  if (!Term.Screen) {
+    std::fclose(Term.Out);
+    std::fclose(Term.In);
+    Term.Out = Term.In = nullptr;
+    return false;
+  }
+  set_term(Term.Screen);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  SetUpColours();
+  ResetLength = 0;
+  for (const char* cap : {"rmcup", "sgr0", "cnorm", "rmkx"}) AddResetString(cap);
+  Term.Running = true;
+  Term.CursorState = -1;
+  Term.LastLines = Term.LastCols = 0;
+  Term.LastDraw = Term.LastKeys = 0;
+  Term.Pending.clear();
+  ForgetScreen();
+  CatchSignals();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(StopTerminal);
+  }
+  Draw();
+  return true;
+}
+
+bool TerminalRunning() { return Term.Running; }
+
+int TerminalFd() { return Term.Running ? fileno(Term.In) : -1; }
+
+void PumpTerminal() {
+  if (!Term.Running) return;
+  int64_t now = MonotonicMicros();
+  if (now - Term.LastKeys >= 1000) {
+    Term.LastKeys = now;
+    ReadKeys();
+  }
+  if (now - Term.LastDraw >= 16000) {
+    Term.LastDraw = now;
+    Draw();
+  }
+}
+
+void DrawTerminal() {
+  if (!Term.Running) return;
+  Term.LastDraw = MonotonicMicros();
+  Draw();
+}
+
+void ReadTerminalKeys() {
+  if (!Term.Running) return;
+  Term.LastKeys = MonotonicMicros();
+  ReadKeys();
+}
+
+void StopTerminal() {
+  if (!Term.Running) return;
+  Term.Running = false;
+  curs_set(1);
+  attrset(A_NORMAL);
+  refresh();
+  endwin();
+  delscreen(Term.Screen);
+  Term.Screen = nullptr;
+  std::fflush(Term.Out);
+  std::fclose(Term.Out);
+  std::fclose(Term.In);
+  Term.Out = Term.In = nullptr;
+  if (Term.HaveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Term.Saved);
+}
+
+void TerminalBeep() {
+  if (Term.Running) beep();
+}
+
+}  // namespace host

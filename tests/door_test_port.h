@@ -1,0 +1,72 @@
+// A port driver for door tests: what the door sends is kept, what the caller "types" is queued,
+// the carrier and transmitter readiness are switches. Installed in the port table over the null
+// driver, with the door's port pointing at a record of its own.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
+#include "door/state/pending_wiring.h"
+
+namespace testport {
+
+inline std::string Sent;            // every byte handed to TransmitByte
+inline std::deque<uint8_t> Incoming;
+inline bool Carrier = true;
+inline bool TransmitterReady = true;
+inline uint16_t TransmitError = 0;  // what TransmitByte leaves in PortError
+inline uint16_t ReceiveError = 0;   // what ReceiveByte leaves in PortError (the byte still comes)
+inline PortRecord Record{};
+
+inline void Install() {
+  Sent.clear();
+  Incoming.clear();
+  Carrier = TransmitterReady = true;
+  TransmitError = ReceiveError = 0;
+  Record = PortRecord{};
+  InstallNullDriver();
+  Driver.RaisePortError = UartRaisePortError;
+  Driver.TransmitReady = [](PortHandle) { return TransmitterReady; };
+  Driver.TransmitByte = [](PortHandle, uint8_t b) {
+    PortError = TransmitError;
+    Sent += char(b);
+  };
+  Driver.ReceiveReady = [](PortHandle) { return !Incoming.empty(); };
+  Driver.ReceiveByte = [](PortHandle port, uint8_t& b) {
+    PortError = 0;
+    if (Incoming.empty()) {
+      b = 0xFF;
+      RaisePortError(port, ErrNoDataPlain);
+      return;
+    }
+    b = Incoming.front();
+    Incoming.pop_front();
+    if (ReceiveError) RaisePortError(port, ReceiveError);
+  };
+  Driver.ReadModemStatus = [](PortHandle) { return uint8_t(Carrier ? 0x80 : 0x00); };
+  DoorPort = &Record;
+}
+
+// A remote call that is open: output to both screens, input from both keyboards.
+inline void OpenRemoteCall() {
+  Install();
+  Door.LocalMode = false;
+  Door.DoorOpen = true;
+  Door.OutputRouting = Both;
+  SetTimeLeftMinutes(120);  // an open call has time left; the supervision checks are real
+}
+
+inline void CallerTypes(const std::string& bytes) {
+  for (char c : bytes) Incoming.push_back(uint8_t(c));
+}
+
+// What was sent since the last call.
+inline std::string TakeSent() {
+  std::string s = Sent;
+  Sent.clear();
+  return s;
+}
+
+}  // namespace testport

@@ -1,0 +1,208 @@
+// Output routing: the exact ANSI bytes the caller receives (through a test driver in the port
+// table) and what the local screen shows, for colours, cursor moves, clears and the routing
+// switch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/output/control_codes.h"
+#include "door/output/routing.h"
+#include "door/state/door_state.h"
+#include "pc/console.h"
+#include "pc/runtime.h"
+#include "sim/machine.h"
+#include "sim/screen.h"
+#include "tests/door_test_port.h"
+
+namespace {
+
+using testport::TakeSent;
+
+class Routing : public testing::Test {
+ protected:
+  void SetUp() override {
+    testport::OpenRemoteCall();
+    pc::Window(1, 1, 80, 24);
+    pc::ClrScr();
+  }
+  sim::Machine machine;
+};
+
+TEST_F(Routing, ForegroundSequencesFollowEveryReset) {
+  SetForeground(14);
+  EXPECT_EQ(TakeSent(), "\x1b[0m\x1b[1m\x1b[40m\x1b[33m");
+  EXPECT_EQ(pc::CurrentAttribute, 0x0E);
+  SetForeground(7);
+  EXPECT_EQ(TakeSent(), "\x1b[0m\x1b[40m\x1b[37m");
+  EXPECT_EQ(pc::CurrentAttribute, 0x07);
+  SetForeground(7);  // unchanged: nothing goes out
+  EXPECT_EQ(TakeSent(), "");
+  SetBackground(1);
+  SetForeground(140);
+  EXPECT_EQ(TakeSent(), "\x1b[44m\x1b[0m\x1b[1m\x1b[5m\x1b[44m\x1b[31m");
+  EXPECT_EQ(pc::CurrentAttribute, 0x9C);
+}
+
+TEST_F(Routing, ColourTables) {
+  const char* fg[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+  const char* bg[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+  for (int c = 0; c < 8; ++c) {
+    Door.Background = 9;  // so that every colour is a change
+    SetBackground(uint8_t(c));
+    EXPECT_EQ(TakeSent(), std::string("\x1b[") + bg[c] + "m") << c;
+    Door.Foreground = 99;
+    SetForeground(uint8_t(c));
+    EXPECT_EQ(TakeSent(), std::string("\x1b[0m\x1b[") + bg[c] + "m\x1b[" + fg[c] + "m") << c;
+  }
+  // A background of 8-15 is taken as 0-7.
+  SetBackground(12);
+  EXPECT_EQ(Door.Background, 4);
+  EXPECT_EQ(TakeSent(), "\x1b[41m");
+}
+
+TEST_F(Routing, ColoursWithABlinkingBackgroundDigit) {
+  SetColours(8, 14);
+  EXPECT_EQ(Door.Background, 0);
+  EXPECT_EQ(Door.Foreground, 142);
+  EXPECT_EQ(pc::CurrentAttribute, 0x8E);
+  EXPECT_EQ(TakeSent(), "\x1b[0m\x1b[1m\x1b[5m\x1b[40m\x1b[33m");
+  SetColoursHex("1f");
+  EXPECT_EQ(Door.Background, 1);
+  EXPECT_EQ(Door.Foreground, 15);
+}
+
+TEST_F(Routing, CursorAndClearSequences) {
+  MoveCursor(40, 14);
+  EXPECT_EQ(TakeSent(), "\x1b[14;40H");
+  EXPECT_EQ(pc::WhereX(), 40);
+  EXPECT_EQ(pc::WhereY(), 14);
+  ClearToLineEnd();
+  EXPECT_EQ(TakeSent(), "\x1b[0K");
+  ClearScreen();
+  EXPECT_EQ(TakeSent(), "\x1b[2J");
+}
+
+TEST_F(Routing, PlainTextCallersGetNoColourButCursorMoves) {
+  Door.GraphicsMode = 0;
+  SetColours(1, 14);
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_EQ(pc::CurrentAttribute, 0x1E);  // the local screen still changes colour
+  MoveCursor(2, 3);
+  ClearToLineEnd();
+  ClearScreen();
+  EXPECT_EQ(TakeSent(), "\x1b[3;2H\x1b[0K\x1b[2J");
+}
+
+TEST_F(Routing, LocalModeSendsNothing) {
+  Door.LocalMode = true;
+  WriteText("\x10" "C1Ehi");
+  MoveCursor(5, 5);
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_EQ(sim::ScreenText(1, 1, 2), "hi");
+  EXPECT_EQ(sim::ScreenAttribute(1, 1), 0x1E);
+}
+
+TEST_F(Routing, RoutingIsObeyedByteByByte) {
+  Door.GraphicsMode = 0;
+  WriteText("A\x10#B\x10\"C\x10!D");
+  EXPECT_EQ(TakeSent(), "ACD");
+  EXPECT_EQ(sim::ScreenLine(1), "ABD");
+  Door.OutputRouting = LocalOnly;
+  SendRaw("\x1b[5;5H");
+  MoveCursor(1, 1);
+  EXPECT_EQ(TakeSent(), "");
+  Door.OutputRouting = RemoteOnly;
+  WriteText("xyz");
+  SendRaw("\x1b[2J");
+  EXPECT_EQ(TakeSent(), "xyz\x1b[2J");
+  EXPECT_EQ(sim::ScreenLine(1), "ABD");
+}
+
+TEST_F(Routing, CentringUsesTheVisibleCharacters) {
+  MoveCursor(1, 7);
+  TakeSent();
+  WriteCentredLine("\x10" "C0EYou finished this grid.");
+  std::string sent = TakeSent();
+  EXPECT_EQ(sent.substr(0, 7), "\x1b[7;29H");
+  EXPECT_EQ(sim::ScreenText(7, 29, 23), "You finished this grid.");
+  EXPECT_EQ(sim::ScreenAttribute(29, 7), 0x0E);
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 8);
+
+  MoveCursor(10, 3);
+  TakeSent();
+  CentreCursor(40, std::string(80, 'x'));  // 40 - 40 = 0: the cursor stays
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_EQ(pc::WhereX(), 10);
+}
+
+TEST_F(Routing, ClearLinesPutsTheCursorBack) {
+  for (int r = 1; r <= 24; ++r) {
+    MoveCursor(1, uint8_t(r));
+    WriteText(std::string(10, '#'));
+  }
+  MoveCursor(6, 2);
+  TakeSent();
+  ClearLines(3, 21, 24);
+  EXPECT_EQ(TakeSent(),
+            "\x1b[21;3H\x1b[0K\x1b[22;3H\x1b[0K\x1b[23;3H\x1b[0K\x1b[24;3H\x1b[0K\x1b[2;6H");
+  EXPECT_EQ(sim::ScreenLine(20), "##########");
+  for (int r = 21; r <= 24; ++r) EXPECT_EQ(sim::ScreenLine(r), "##") << r;
+  EXPECT_EQ(pc::WhereX(), 6);
+  EXPECT_EQ(pc::WhereY(), 2);
+  ClearLines(1, 5, 4);  // nothing to clear: only the cursor is put back
+  EXPECT_EQ(TakeSent(), "\x1b[2;6H");
+}
+
+TEST_F(Routing, RightMarginWrapsLocallyAndMovesToTheLeftMargin) {
+  Door.RightMargin = 40;
+  Door.LeftMargin = 5;
+  MoveCursor(5, 1);
+  TakeSent();
+  WriteText(std::string(36, 'a') + "bc");
+  // The 36th character ends at column 40; the cursor stands at 41, beyond the margin: a new
+  // line locally, and after the character the move to the left margin on both screens.
+  EXPECT_EQ(TakeSent(), std::string(36, 'a') + "\x1b[2;5H" + "bc");
+  EXPECT_EQ(sim::ScreenText(1, 41, 1), " ");
+  EXPECT_EQ(sim::ScreenText(2, 5, 2), "bc");
+}
+
+TEST_F(Routing, NoWrapInsideASequence) {
+  Door.RightMargin = 3;
+  MoveCursor(3, 1);
+  TakeSent();
+  SendRaw("x");  // raw bytes do not wrap
+  EXPECT_EQ(pc::WhereX(), 4);
+  EmitChar('\x1b');  // the cursor is beyond the margin, but a sequence has begun
+  EXPECT_EQ(pc::WhereY(), 1);
+  EmitChar('[');
+  EXPECT_EQ(pc::WhereY(), 1);
+  EmitChar('m');  // the sequence is over: now the line breaks
+  EXPECT_EQ(pc::WhereY(), 2);
+}
+
+TEST_F(Routing, ABusyTransmitterDropsTheByte) {
+  testport::TransmitterReady = false;
+  PortError = 12922;  // left over from a receive: not a failed put
+  WriteText("lost");
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_EQ(sim::ScreenLine(1), "lost");
+}
+
+void FailingPut() {
+  testport::TransmitError = 12921;
+  WriteText("ab");
+  pc::Halt(7);  // not reached: the failed put ends the call
+}
+
+TEST(RoutingFailure, AFailedPutEndsTheCall) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  m.Start(FailingPut);
+  ASSERT_TRUE(m.RunToEnd(10));
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(testport::Sent, "a");
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+}
+
+}  // namespace

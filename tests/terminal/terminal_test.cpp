@@ -1,0 +1,317 @@
+// The sysop's console on a real terminal: the probe door (programs/terminal_probe.cpp) runs in
+// a tmux window of its own; what tmux shows (capture-pane -e) is read back cell by cell with its
+// colours, keys are typed with send-keys, and after every way out the terminal's settings
+// (stty -g) and cursor are what they were. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One cell as tmux shows it: the glyph, the colours in ANSI numbering (8-15 bright; -1 the
+// default) and the attributes.
+struct Look {
+  char32_t Glyph = ' ';
+  int Fg = -1, Bg = -1;
+  bool Bold = false, Blink = false;
+};
+
+// Reads capture-pane -e output into rows of cells.
+std::vector<std::vector<Look>> ParseCapture(const std::string& text) {
+  std::vector<std::vector<Look>> rows(1);
+  Look pen;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = uint8_t(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        std::stringstream ps(text.substr(i + 2, end - i - 2));
+        std::string p;
+        while (std::getline(ps, p, ';')) params.push_back(p.empty() ? 0 : std::stoi(p));
+        if (params.empty()) params.push_back(0);
+        for (size_t k = 0; k < params.size(); ++k) {
+          int v = params[k];
+          if (v == 0) pen = Look{};
+          else if (v == 1) pen.Bold = true;
+          else if (v == 5) pen.Blink = true;
+          else if (v == 22) pen.Bold = false;
+          else if (v == 25) pen.Blink = false;
+          else if (v >= 30 && v <= 37) pen.Fg = v - 30;
+          else if (v == 39) pen.Fg = -1;
+          else if (v >= 40 && v <= 47) pen.Bg = v - 40;
+          else if (v == 49) pen.Bg = -1;
+          else if (v >= 90 && v <= 97) pen.Fg = v - 90 + 8;
+          else if (v >= 100 && v <= 107) pen.Bg = v - 100 + 8;
+          else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (v == 38 ? pen.Fg : pen.Bg) = params[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    char32_t u = c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) u = c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) u = (u << 6) | (uint8_t(text[i + k]) & 0x3F);
+    i += 1 + extra;
+    Look cell = pen;
+    cell.Glyph = u;
+    rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+// A colour as the PC numbers it shows as this ANSI colour, bright either as 8-15 or as bold.
+bool ShowsColour(const Look& l, int ansi) {
+  if (ansi >= 8) return l.Fg == ansi || (l.Fg == ansi - 8 && l.Bold);
+  return l.Fg == ansi && !l.Bold;
+}
+
+class TmuxWindow {
+ public:
+  // Starts the probe in a window of the given size on a tmux server of its own.
+  TmuxWindow(int columns, int rows, const std::string& term = "", const std::string& settings = "") {
+    dir_ = fs::temp_directory_path() / ("slx-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++count_));
+    fs::create_directories(dir_);
+    socket_ = "slx-test-" + std::to_string(getpid()) + "-" + std::to_string(count_);
+    std::string d = dir_.string();
+    std::string script = "ulimit -c 0; stty -g > " + d + "/before; " + settings + " SLX_PROBE_PID=" + d + "/pid " + SLX_BUILD_DIR +
+                         "/terminal_probe; echo \\$? > " + d + "/status.tmp; stty -g > " + d + "/after; mv " + d +
+                         "/status.tmp " + d + "/status; sleep 600";
+    std::string env = term.empty() ? "" : " -e TERM=" + term;
+    Tmux("-f /dev/null new-session -d -s probe -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         env + " \"sh -c '" + script + "'\"");
+    Tmux("set-option -t probe status off");
+  }
+  ~TmuxWindow() {
+    Tmux("kill-server");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+  std::string Capture() { return Tmux("capture-pane -p -e -t probe"); }
+  std::string Plain() { return Tmux("capture-pane -p -t probe"); }
+  std::string Display(const std::string& format) {
+    std::string s = Tmux("display-message -p -t probe '" + format + "'");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  void Keys(const std::string& keys) { Tmux("send-keys -t probe " + keys); }
+
+  // Waits (up to 10 seconds) for something the probe does; true when it came.
+  bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  bool Shows(const std::string& text) {
+    return WaitFor([&] { return Plain().find(text) != std::string::npos; });
+  }
+  bool Ready() { return Shows("Keys:"); }
+  bool Started() {
+    return WaitFor([&] { return fs::exists(dir_ / "pid") && Pid() > 0; });
+  }
+  bool Ended() {
+    return WaitFor([&] { return fs::exists(dir_ / "status"); });
+  }
+  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
+  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
+  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
+  int Pid() { return std::atoi(ReadFile(dir_ / "pid").c_str()); }
+
+ private:
+  static inline int count_ = 0;
+  fs::path dir_;
+  std::string socket_;
+};
+
+class RealTerminal : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(RealTerminal, GlyphsAndColours) {
+  TmuxWindow w(80, 25, GetParam());
+  ASSERT_TRUE(w.Ready()) << w.Plain();
+  auto rows = ParseCapture(w.Capture());
+  ASSERT_GE(rows.size(), 5u);
+  ASSERT_GE(rows[0].size(), 32u);
+  EXPECT_EQ(rows[0][0].Glyph, U'\u2554');   // C9h
+  EXPECT_EQ(rows[0][1].Glyph, U'\u2550');   // CDh
+  EXPECT_EQ(rows[0][31].Glyph, U'\u2557');  // BBh
+  EXPECT_EQ(rows[2][0].Glyph, U'\u255A');   // C8h
+  EXPECT_EQ(rows[2][31].Glyph, U'\u255D');  // BCh
+  EXPECT_EQ(rows[1][0].Glyph, U'\u2551');   // BAh
+  EXPECT_EQ(rows[1][31].Glyph, U'\u2551');
+  // Yellow on blue; bright white on red; light red and light green on black; blinking yellow.
+  EXPECT_TRUE(ShowsColour(rows[0][0], 11));
+  EXPECT_EQ(rows[0][0].Bg, 4);
+  EXPECT_EQ(rows[1][12].Glyph, U'c');
+  EXPECT_TRUE(ShowsColour(rows[1][12], 15));
+  EXPECT_EQ(rows[1][12].Bg, 1);
+  EXPECT_TRUE(ShowsColour(rows[3][0], 9));
+  EXPECT_TRUE(ShowsColour(rows[3][4], 10));
+  EXPECT_EQ(rows[3][10].Glyph, U'B');
+  EXPECT_TRUE(rows[3][10].Blink);
+  EXPECT_TRUE(ShowsColour(rows[3][10], 11));
+  EXPECT_FALSE(rows[3][16].Blink);
+  const char32_t glyphs[] = {U'\u2591', U'\u2592', U'\u2593', U'\u2588', U' ', U'\u263A', U'\u263B', U'\u2665', U'\u25B2'};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(rows[3][16 + i].Glyph, glyphs[i]) << i;
+  EXPECT_TRUE(ShowsColour(rows[3][16], 7));
+}
+
+TEST_P(RealTerminal, ExtendedKeysReachGetKeyAsZeroAndScanCode) {
+  TmuxWindow w(80, 25, GetParam());
+  ASSERT_TRUE(w.Ready());
+  w.Keys("F1 Up NPage Home F10 Enter BSpace Tab Escape C-a x");
+  EXPECT_TRUE(w.Shows("Keys: 0 59 0 72 0 81 0 71 0 68 13 8 9 27 1 120")) << w.Plain();
+  w.Keys("q");
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), 0);
+}
+
+TEST_P(RealTerminal, CursorFollowsTheBiosCursorAndHides) {
+  TmuxWindow w(80, 25, GetParam());
+  ASSERT_TRUE(w.Ready());
+  EXPECT_NE(Shell("stty -g < " + w.Display("#{pane_tty}")), w.SettingsBefore());  // taken while it runs
+  w.Keys("x");
+  ASSERT_TRUE(w.Shows("Keys: 120"));
+  EXPECT_TRUE(w.WaitFor([&] { return w.Display("#{cursor_x} #{cursor_y}") == "9 4"; }))
+      << w.Display("#{cursor_x} #{cursor_y}");
+  EXPECT_EQ(w.Display("#{cursor_flag}"), "1");
+  w.Keys("h");
+  EXPECT_TRUE(w.WaitFor([&] { return w.Display("#{cursor_flag}") == "0"; }));
+  w.Keys("h");
+  EXPECT_TRUE(w.WaitFor([&] { return w.Display("#{cursor_flag}") == "1"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal, testing::Values("", "screen"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.empty() ? std::string("tmux_256color") : info.param;
+                         });
+
+struct WayOut {
+  const char* Name;
+  int Signal;  // 0: the "q" key
+  int Status;
+};
+
+class HandBack : public testing::TestWithParam<WayOut> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(HandBack, TerminalIsAsFoundAfterTheEnd) {
+  const WayOut& way = GetParam();
+  TmuxWindow w(80, 25);
+  ASSERT_TRUE(w.Ready());
+  w.Keys("h");  // the cursor hidden while the door runs
+  ASSERT_TRUE(w.Shows("Keys: 104"));
+  ASSERT_TRUE(w.WaitFor([&] { return w.Display("#{cursor_flag}") == "0"; }));
+  if (way.Signal) ASSERT_EQ(kill(w.Pid(), way.Signal), 0);
+  else w.Keys("q");
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), way.Status);
+  EXPECT_FALSE(w.SettingsBefore().empty());
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{cursor_flag}"), "1");
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, HandBack,
+                         testing::Values(WayOut{"NormalEnd", 0, 0}, WayOut{"Sigterm", SIGTERM, 128 + SIGTERM},
+                                         WayOut{"Sighup", SIGHUP, 128 + SIGHUP},
+                                         WayOut{"Sigint", SIGINT, 128 + SIGINT},
+                                         WayOut{"Segfault", SIGSEGV, 128 + SIGSEGV}),
+                         [](const testing::TestParamInfo<WayOut>& info) { return std::string(info.param.Name); });
+
+TEST(HandBackAfterAnError, TheMessageComesAfterTheScreenIsHandedBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxWindow w(80, 25);
+  ASSERT_TRUE(w.Ready());
+  w.Keys("e");
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), 5);
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+  EXPECT_TRUE(w.Shows("Runtime error 5")) << w.Plain();
+}
+
+TEST(Headless, NoConsoleLeavesTheTerminalAlone) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxWindow w(80, 25, "", "SLX_CONSOLE=none");
+  ASSERT_TRUE(w.Started());  // past the point where it would have taken the terminal
+  std::string tty = w.Display("#{pane_tty}");
+  EXPECT_EQ(Shell("stty -g < " + tty), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+  ASSERT_EQ(kill(w.Pid(), SIGTERM), 0);  // ended through the exit chain all the same
+  ASSERT_TRUE(w.Ended());
+  EXPECT_EQ(w.Status(), 128 + SIGTERM);
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+}
+
+TEST(SmallTerminal, ShowsWhatFitsAndTheSizeItNeedsThenRedrawsOnResize) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxWindow w(30, 20);
+  ASSERT_TRUE(w.Shows("Needs 80 x 25, this is 30 x 20")) << w.Plain();
+  std::string screen = w.Plain();
+  EXPECT_NE(screen.find("\u2554"), std::string::npos);  // the box's left end fits,
+  EXPECT_EQ(screen.find("\u2557"), std::string::npos);  // its right end (column 32) does not
+  w.Tmux("resize-window -t probe -x 80 -y 25");
+  EXPECT_TRUE(w.WaitFor([&] { return w.Plain().find("80 x 25") == std::string::npos; })) << w.Plain();
+  EXPECT_TRUE(w.Shows("\u2557"));
+  EXPECT_TRUE(w.Shows("Keys:"));
+}
+
+}  // namespace
