@@ -13,7 +13,7 @@ class BiosDriver : public Int14Test {
  protected:
   BiosDriver() { Restart(); }
   void Restart() {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallBiosDriver();
     InstallSpy();
