@@ -1,7 +1,9 @@
 #include "door/state/exit_handling.h"
 
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
+#include "door/state/port_open_remote.h"
+#include "door/state/saved_screens.h"
+#include "door/util/local_screen.h"
 #include "pc/load.h"
 
 pc::ExitProcedure DoorExitSave = nullptr;

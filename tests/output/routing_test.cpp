@@ -82,6 +82,22 @@ TEST_F(Routing, CursorAndClearSequences) {
   EXPECT_EQ(TakeSent(), "\x1b[2J");
 }
 
+// Before the door is open (and after it has closed) a clear takes the whole screen, row 25
+// included; while it is open the status line's row stays.
+TEST_F(Routing, ClearScreenTakesTheWholeScreenOnlyWhileTheDoorIsClosed) {
+  Door.StatusLineEnabled = false;  // the row keeps what the test wrote there
+  for (bool open : {true, false}) {
+    Door.DoorOpen = open;
+    pc::Window(1, 1, 80, 25);
+    pc::GotoXY(1, 25);
+    pc::WriteString("status");
+    pc::Window(1, 1, 80, 24);
+    ClearScreen();
+    EXPECT_EQ(sim::ScreenLine(25), open ? "status" : "") << open;
+    EXPECT_EQ(pc::WindowBottom(), open ? 24 : 25) << open;
+  }
+}
+
 TEST_F(Routing, PlainTextCallersGetNoColourButCursorMoves) {
   Door.GraphicsMode = 0;
   SetColours(1, 14);
@@ -136,6 +152,44 @@ TEST_F(Routing, CentringUsesTheVisibleCharacters) {
   EXPECT_EQ(pc::WhereX(), 10);
 }
 
+// Every character checks the carrier and the time limit once: in the status line's refresh
+// when it is shown, in the output itself when it is not.
+int carrierReads = 0;
+
+TEST(RoutingChecks, EachCharacterAsksForTheCarrierOnce) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    Driver.ReadModemStatus = [](PortHandle) {
+      ++carrierReads;
+      return uint8_t(0x80);
+    };
+    carrierReads = 0;
+    WriteText("abc");
+    EXPECT_EQ(carrierReads, 3) << statusLine;
+  }
+}
+
+void OutputAfterTheTimeIsUp() {
+  SetTimeLeftSeconds(-60);
+  WriteText("ab");
+  pc::Halt(7);  // not reached
+}
+
+TEST(RoutingChecks, AnExpiredTimeLimitEndsTheCallWithOrWithoutTheStatusLine) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    m.Start(OutputAfterTheTimeIsUp);
+    ASSERT_TRUE(m.RunToEnd(10)) << statusLine;
+    EXPECT_EQ(m.ExitCode(), 0) << statusLine;
+    EXPECT_EQ(testport::Sent, "") << statusLine;
+    EXPECT_NE(sim::ScreenDump().find("(*** Time limit exceeded ***)"), std::string::npos) << statusLine;
+  }
+}
+
 TEST_F(Routing, ClearLinesPutsTheCursorBack) {
   for (int r = 1; r <= 24; ++r) {
     MoveCursor(1, uint8_t(r));
@@ -181,14 +235,6 @@ TEST_F(Routing, NoWrapInsideASequence) {
   EXPECT_EQ(pc::WhereY(), 2);
 }
 
-TEST_F(Routing, ABusyTransmitterDropsTheByte) {
-  testport::TransmitterReady = false;
-  PortError = 12922;  // left over from a receive: not a failed put
-  WriteText("lost");
-  EXPECT_EQ(TakeSent(), "");
-  EXPECT_EQ(sim::ScreenLine(1), "lost");
-}
-
 void FailingPut() {
   testport::TransmitError = 12921;
   WriteText("ab");
@@ -202,6 +248,42 @@ TEST(RoutingFailure, AFailedPutEndsTheCall) {
   ASSERT_TRUE(m.RunToEnd(10));
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_EQ(testport::Sent, "a");
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+}
+
+// A full transmit buffer holds the output back instead of losing bytes: the text goes out whole
+// once the port takes bytes again.
+void PutWhileFull() {
+  testport::TransmitterReady = false;
+  WriteText("\x10" "C1Eab");
+  pc::Halt(7);
+}
+
+TEST(RoutingFailure, AFullTransmitterIsWaitedForNotDropped) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  m.Start(PutWhileFull);
+  m.Advance(50);
+  EXPECT_FALSE(m.Ended());
+  EXPECT_EQ(testport::Sent, "");
+  testport::TransmitterReady = true;
+  ASSERT_TRUE(m.RunToEnd(1));
+  EXPECT_EQ(m.ExitCode(), 7);
+  EXPECT_EQ(testport::Sent, "\x1b[0m\x1b[1m\x1b[40m\x1b[33m\x1b[44mab");
+}
+
+// A port that takes nothing for a minute ends the call as a refused byte does.
+TEST(RoutingFailure, ATransmitterStuckForAMinuteEndsTheCall) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  m.Start(PutWhileFull);
+  m.Advance(59);
+  EXPECT_FALSE(m.Ended());
+  m.Advance(2);
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+  ASSERT_TRUE(m.RunToEnd(5));  // after the message's pause
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(testport::Sent, "");
   EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
 }
 

@@ -10,7 +10,6 @@
 #include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"
