@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
@@ -110,6 +111,28 @@ TEST_F(FatalExitTest, WithoutALogFileNameNothingIsWritten) {
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Create, "SLX.LOG"), 0);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "SLX.LOG"), 0);
+}
+
+// The time running out while the output is in the middle of a control code (one text ended
+// with it, the next would finish it).
+void CallInTheMiddleOfACode() {
+  UtilityStartup();
+  PortLayerStartup();
+  DoorStartup();
+  SetProgramName("SLX");
+  Door.LogFileName = "SLX.LOG";
+  Door.PortNumber = 0;
+  Door.TimeLimit = 1;
+  OpenPort();
+  WriteText("\x10" "C0");
+  for (;;) GetKey();
+}
+
+TEST_F(FatalExitTest, TheLogLineIsWholeWhenTheOutputIsInTheMiddleOfACode) {
+  m.Start(CallInTheMiddleOfACode);
+  ASSERT_TRUE(m.RunToEnd(65));
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(d.Read("PUZ/SLX/SLX.LOG"), TimeLimitLine);
 }
 
 TEST_F(FatalExitTest, ALogThatCannotBeWrittenEndsTheProgramWithItsRunTimeError) {
