@@ -153,6 +153,16 @@ TEST_F(Probes, TheCallersAnswerIsShownWithoutItsControlCodes) {
   EXPECT_EQ(Compare(), "");
 }
 
+// An answer that ends in an unfinished control code leaves the lines after it as they are.
+TEST_F(Probes, AnAnswerEndingInACodeLeavesTheNextLineAlone) {
+  Start();
+  New();
+  caller.Write("RIPSCRIP015400\x10" "c");
+  m.RunUntilIdle();
+  m.Advance(2.5);
+  EXPECT_EQ(New(), "Rip Detected : RIPSCRIP015400\r\nRip version :1\r\n" + MaxProbe);
+}
+
 // ------------------------------------------------------------------------------------------
 // "\e[6n" in the output: the local screen answers the caller with the cursor position, through
 // interrupt 14h function 1; in a local run nothing is sent.
