@@ -89,6 +89,14 @@ TEST_F(FatalExitTest, TakingAMinuteFromTheLastMinuteEndsTheCallAtTheNextCheck) {
   EXPECT_EQ(m.ExitCode(), 0);
 }
 
+TEST_F(FatalExitTest, NoMinutesLeftEndTheCallAsItOpens) {
+  LocalCall(0);
+  Begin();
+  ASSERT_TRUE(m.RunToEnd(3.5));
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(d.Read("PUZ/SLX.LOG"), "> 07-Mar 14:04:09 SLX Node 1 Newcomer (*** Time limit exceeded ***)\r\n");
+}
+
 // A call opened without a log file name: everything but the log line.
 void CallWithoutLog() {
   UtilityStartup();
