@@ -27,21 +27,15 @@ void BiosSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
     Raise(port, ErrBadSpeed);
     return;
   }
-  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
-  if (parity > ParityEven) {
-    Raise(port, ErrBadParity);
-    return;
-  }
-  Int14Block.SetAL(uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5)));
+  uint8_t al = 0;
+  if (!FormatByte(port, uint8_t(code), parity, dataBits, stopBits, al)) return;
+  Int14Block.SetAL(al);
   CallInt14(0x00, port->ComIndex & 7);
   port->LineStatus = Int14Block.AH();
   port->ModemStatus = Int14Block.AL();
   port->LineControl = 0;
   port->ModemControl = 0;
-  port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);  // never 0: 0 has no BIOS code
 }
 
 void BiosOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,

@@ -95,10 +95,7 @@ void DigiSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
   }
   port->LineStatus = Int14Block.AH();
   port->ModemStatus = Int14Block.AL();
-  if (speed != 0) port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);
 }
 
 void DigiOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,

@@ -84,12 +84,8 @@ void FossilSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t
     Raise(port, ErrBadSpeed);
     return;
   }
-  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
-  if (parity > ParityEven) {
-    Raise(port, ErrBadParity);
-    return;
-  }
-  uint8_t al = uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5));
+  uint8_t al = 0;
+  if (!FormatByte(port, code, parity, dataBits, stopBits, al)) return;
   Int14Block.SetAL(al);
   uint16_t sent = al;  // AH = 0
   CallInt14(0x00, port->ComIndex & 7);
@@ -97,10 +93,7 @@ void FossilSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t
     Raise(port, ErrNoAnswer);
     return;
   }
-  if (speed != 0) port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);
 }
 
 void FossilOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,

@@ -89,6 +89,25 @@ void TakeOpenOptions(PortHandle port, uint16_t options) {
   port->Options = uint16_t((options & ~OptPrivate) | (port->Options & OptPrivate));
 }
 
+bool FormatByte(PortHandle port, uint8_t code, uint8_t parity, uint8_t dataBits,
+                uint8_t stopBits, uint8_t& al) {
+  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
+  if (parity > ParityEven) {
+    Int14RaisePortError(port, ErrBadParity);
+    return false;
+  }
+  al = uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5));
+  return true;
+}
+
+void RecordLineSet(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits,
+                   uint8_t stopBits) {
+  if (speed != 0) port->Speed = speed;
+  port->Parity = parity;
+  port->DataBits = dataBits;
+  port->StopBits = stopBits;
+}
+
 void RecordLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
                       uint8_t& stopBits) {
   speed = port->Speed;

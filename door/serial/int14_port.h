@@ -40,6 +40,14 @@ bool OpenInt14WithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t p
 // The options OpenWithLine asks for, with OptPrivate as the open left it (the read-ahead
 // buffer is there or not).
 void TakeOpenOptions(PortHandle port, uint16_t options);
+// Function 00's AL, the format byte of the FOSSIL and the BIOS, for a speed code: parity code
+// (0 none, 1 odd, 3 even) in bits 4-3, stop bits - 1 in bit 2, data bits - 5 in bits 1-0. A
+// parity above even raises 8907 and answers false.
+bool FormatByte(PortHandle port, uint8_t code, uint8_t parity, uint8_t dataBits,
+                uint8_t stopBits, uint8_t& al);
+// SetLineParams' end: the record takes the line as set, a speed of 0 leaving Speed.
+void RecordLineSet(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits,
+                   uint8_t stopBits);
 // ReadLineParams from the record's fields.
 void RecordLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
                       uint8_t& stopBits);
