@@ -64,6 +64,9 @@ const Case Cases[] = {
        ReceiveByte(s.port, b);
        return PortError == ErrParity;
      }},
+    {"the change bits taken while the carrier drops", Nothing, CarrierDrops,
+     [](Scene& s) { s.status = TakeModemStatus(s.port, 0xF0); },
+     [](Scene& s) { return ((s.status | TakeModemStatus(s.port, 0xFF)) & 0x08) != 0; }},
     {"the modem lines read while a byte fills the buffer to the stop level",
      [](Scene& s) {
        SetHardwareFlow(s.port, true, 10, 10, FlowRxDtr);
