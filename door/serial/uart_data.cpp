@@ -77,11 +77,12 @@ void UartReadBufferCounts(PortHandle port, uint16_t& inFree, uint16_t& outFree, 
 
 void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
   if (receive) {
+    // Interrupts stay off until the holds have ended: the handler would otherwise see the
+    // receive flow lines half put back and move them the wrong way.
     uint16_t flags = pc::SaveFlags();
     pc::Cli();
     port->InTail = port->InHead;
     port->InCount = 0;
-    pc::RestoreFlags(flags);
     if (port->RxHeld) {
       port->RxHeld = false;
       if (port->RxFlowLines & 0x01)
@@ -93,6 +94,7 @@ void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
       port->XoffSent = false;
       UartTransmitByte(port, port->XonChar);
     }
+    pc::RestoreFlags(flags);
   }
   if (transmit) {
     uint16_t flags = pc::SaveFlags();

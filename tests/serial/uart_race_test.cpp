@@ -83,6 +83,20 @@ const Case Cases[] = {
        while (ReceiveReady(s.port)) ReceiveByte(s.port, b);
        return s.line.Dtr() && !s.port->RxHeld;
      }},
+    {"the receive buffer emptied while a burst comes, both flow lines held",
+     [](Scene& s) {
+       SetUartFifo(0x3F8, true, 1);
+       SetHardwareFlow(s.port, true, 10, 10, FlowRxDtr | FlowRxRts);
+       s.line.Write("0123456789ab");
+       s.Settle();
+     },
+     [](CueCaller& line) { line.Write("ABCDEFGHIJKLMNOP"); },
+     [](Scene& s) { FlushInput(s.port); },
+     [](Scene& s) {
+       uint8_t b;
+       while (ReceiveReady(s.port)) ReceiveByte(s.port, b);
+       return s.line.Dtr() && s.line.Rts() && !s.port->RxHeld;
+     }},
 };
 
 TEST(UartRace, NothingTheHandlerRecordsIsLost) {
