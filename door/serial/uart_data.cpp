@@ -121,11 +121,16 @@ void UartTransmitByte(PortHandle port, uint8_t byte) {
     AdvanceRing(port->OutHead, port->OutStart, port->OutEnd);
     UartKickTransmitter(port);
     pc::RestoreFlags(flags);
-  } else if (UartIn(port, UartLsr) & 0x20) {
-    UartOut(port, UartData, byte);
-  } else {
-    UartRaisePortError(port, ErrBufferFull);
+    return;
   }
+  // The test of THRE and the write are one step: a flow character the handler wrote in between
+  // would be overwritten.
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  bool empty = UartIn(port, UartLsr) & 0x20;
+  if (empty) UartOut(port, UartData, byte);
+  pc::RestoreFlags(flags);
+  if (!empty) UartRaisePortError(port, ErrBufferFull);
 }
 
 void UartKickTransmitter(PortHandle port) {

@@ -405,6 +405,45 @@ TEST_F(UartDriver, TransmitWithoutTheQueue) {
   EXPECT_EQ(caller.Take(), "ab");
 }
 
+// A caller that turns down the next offers of bytes, then takes them again.
+struct RefusingCaller : sim::Caller {
+  int refuse = 0;
+  size_t Send(const uint8_t* bytes, size_t n) override {
+    if (refuse > 0) {
+      --refuse;
+      return 0;
+    }
+    return sim::Caller::Send(bytes, n);
+  }
+};
+
+// The handler sends an XOFF just as the main line has found the holding register empty for a
+// byte of its own: neither byte overwrites the other.
+TEST(UartUnqueued, AByteAndAnXoffFromTheHandlerBothGoOut) {
+  sim::Machine m;
+  RefusingCaller line;
+  m.Wire(1, &line);
+  pc::HeapNonFatal = true;
+  PortLayerStartup();
+  PortHandle p;
+  OpenPlain(p, 0, 4096, 4096);
+  ASSERT_EQ(PortError, 0);
+  p->BufferedTx = false;
+  SetSoftwareFlow(p, true, 10, 10, FlowRxDtr);
+  line.Write("0123456789");
+  for (int i = 0; i < 1000 && pc::PumpDevices(); ++i) pc::SafePoint();
+  ASSERT_EQ(p->InCount, 10);
+  line.Write("k");  // taken in at the next safe point: the XOFF is due
+  line.refuse = 1;
+  pc::PumpInterval = 1;
+  TransmitByte(p, 'x');
+  EXPECT_EQ(PortError, 0);
+  for (int i = 0; i < 1000 && pc::PumpDevices(); ++i) pc::SafePoint();
+  EXPECT_EQ(line.Take(), "x\x13");
+  EXPECT_EQ(pc::UartAt(1).BytesLost, 0u);
+  CloseAllPorts();
+}
+
 TEST_F(UartDriver, PlainCodesAndTheErrorHook) {
   Open();
   static uint16_t hooked;
