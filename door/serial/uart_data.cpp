@@ -133,8 +133,9 @@ void UartTransmitByte(PortHandle port, uint8_t byte) {
   if (!empty) UartRaisePortError(port, ErrBufferFull);
 }
 
+// An empty queue has nothing to start: sending from it would take a byte that is not there.
 void UartKickTransmitter(PortHandle port) {
-  if (port->TxIdle) SendNextQueued(port);
+  if (port->TxIdle && port->OutCount != 0) SendNextQueued(port);
 }
 
 void InstallUartDataOperations() {

@@ -250,6 +250,19 @@ TEST_F(UartDriver, TransmitQueuesAndTheHandlerSends) {
   EXPECT_EQ(pc::PortIn(0x3F9), IerIdle);
 }
 
+TEST_F(UartDriver, KickingAnEmptyQueueSendsNothing) {
+  Open();
+  KickTransmitter(port);
+  Settle();
+  EXPECT_EQ(caller.Take(), "");
+  EXPECT_EQ(port->OutCount, 0);
+  EXPECT_TRUE(port->TxIdle);
+  EXPECT_EQ(pc::PortIn(0x3F9), IerIdle);
+  TransmitByte(port, 'a');
+  Settle();
+  EXPECT_EQ(caller.Take(), "a");
+}
+
 TEST_F(UartDriver, AFullTransmitBufferRefusesTheByte) {
   Open(0, 10);
   caller.LimitAccept(0);
