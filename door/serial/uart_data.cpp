@@ -55,9 +55,10 @@ void UartPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
     PortError = ErrNoDataPlain;
     return;
   }
-  uint8_t* at = port->InTail + (position - 1);
-  if (at >= port->InEnd) at -= port->InSize;
-  byte = *at;
+  // Counted as an offset into the ring: a pointer past its end is not to be formed.
+  size_t at = size_t(port->InTail - port->InStart) + position - 1;
+  if (at >= port->InSize) at -= port->InSize;
+  byte = port->InStart[at];
 }
 
 bool UartReceiveReady(PortHandle port) { return port->InCount > 0; }
