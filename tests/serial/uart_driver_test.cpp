@@ -435,23 +435,19 @@ struct RefusingCaller : sim::Caller {
 TEST(UartUnqueued, AByteAndAnXoffFromTheHandlerBothGoOut) {
   sim::Machine m;
   RefusingCaller line;
-  m.Wire(1, &line);
-  pc::HeapNonFatal = true;
-  PortLayerStartup();
-  PortHandle p;
-  OpenPlain(p, 0, 4096, 4096);
+  PortHandle p = OpenOnOwnMachine(m, 1, &line);
   ASSERT_EQ(PortError, 0);
   p->BufferedTx = false;
   SetSoftwareFlow(p, true, 10, 10, FlowRxDtr);
   line.Write("0123456789");
-  for (int i = 0; i < 1000 && pc::PumpDevices(); ++i) pc::SafePoint();
+  SettleLines();
   ASSERT_EQ(p->InCount, 10);
   line.Write("k");  // taken in at the next safe point: the XOFF is due
   line.refuse = 1;
   pc::PumpInterval = 1;
   TransmitByte(p, 'x');
   EXPECT_EQ(PortError, 0);
-  for (int i = 0; i < 1000 && pc::PumpDevices(); ++i) pc::SafePoint();
+  SettleLines();
   EXPECT_EQ(line.Take(), "x\x13");
   EXPECT_EQ(pc::UartAt(1).BytesLost, 0u);
   CloseAllPorts();

@@ -21,21 +21,12 @@ struct CueCaller : sim::Caller {
 struct Scene {
   sim::Machine machine;
   CueCaller line;
-  PortHandle port = nullptr;
+  PortHandle port;
   UartSnapshot snapshot;
   uint8_t status = 0;
 
-  Scene() {
-    machine.Wire(1, &line);
-    pc::HeapNonFatal = true;
-    PortLayerStartup();
-    OpenPlain(port, 0, 4096, 4096);
-  }
+  Scene() { port = OpenOnOwnMachine(machine, 1, &line); }
   ~Scene() { CloseAllPorts(); }
-  void Settle() {
-    for (int i = 0; i < 100000 && pc::PumpDevices(); ++i) pc::SafePoint();
-    pc::SafePoint();
-  }
 };
 
 struct Case {
@@ -71,7 +62,7 @@ const Case Cases[] = {
      [](Scene& s) {
        SetHardwareFlow(s.port, true, 10, 10, FlowRxDtr);
        s.line.Write("0123456789");
-       s.Settle();
+       SettleLines();
      },
      [](CueCaller& line) { line.Write("A"); },
      [](Scene& s) {
@@ -88,7 +79,7 @@ const Case Cases[] = {
        SetUartFifo(0x3F8, true, 1);
        SetHardwareFlow(s.port, true, 10, 10, FlowRxDtr | FlowRxRts);
        s.line.Write("0123456789ab");
-       s.Settle();
+       SettleLines();
      },
      [](CueCaller& line) { line.Write("ABCDEFGHIJKLMNOP"); },
      [](Scene& s) { FlushInput(s.port); },
@@ -114,7 +105,7 @@ TEST(UartRace, NothingTheHandlerRecordsIsLost) {
       c.operation(s);
       during = s.line.cue < 0;
       if (!during) s.line.cue = 0;  // the event comes at the next look
-      s.Settle();
+      SettleLines();
       EXPECT_TRUE(c.kept(s)) << "event at look " << cue;
     }
     EXPECT_GT(cue, 1);
