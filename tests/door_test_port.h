@@ -55,6 +55,7 @@ inline void OpenRemoteCall() {
   Door.LocalMode = false;
   Door.DoorOpen = true;
   Door.OutputRouting = Both;
+  SetTimeLeftMinutes(120);  // an open call has time left; the supervision checks are real
 }
 
 inline void CallerTypes(const std::string& bytes) {

@@ -6,6 +6,7 @@
 #include "door/state/pending_wiring.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
+#include "door/util/multitasker.h"
 #include "door/util/text.h"
 #include "pc/console.h"
 
@@ -29,6 +30,40 @@ char* PutNumber(char* p, unsigned n) {
   } while (n && k < 4);
   while (k) *p++ = digits[--k];
   return p;
+}
+
+// How long a full transmit buffer may go without sending anything before the line counts as
+// stuck.
+constexpr int32_t TransmitStallSeconds = 60;
+
+uint16_t QueuedOutput() {
+  uint16_t inFree = 0, outFree = 0, inUsed = 0, outUsed = 0;
+  ReadBufferCounts(DoorPort, inFree, outFree, inUsed, outUsed);
+  return outUsed;
+}
+
+// Waits until the port takes a byte again. The wait restarts whenever the queue shrinks; a
+// queue that does not move for a minute ends the call. False when the call is no longer open
+// (nothing more is sent then).
+bool WaitForTransmitRoom() {
+  TickTimer stall;
+  StartTimer(stall, TransmitStallSeconds);
+  uint16_t queued = QueuedOutput();
+  while (!TransmitReady(DoorPort)) {
+    IdleStep();
+    CheckCarrier();
+    CheckTimeLimit();
+    uint16_t now = QueuedOutput();
+    if (now != queued) {
+      queued = now;
+      StartTimer(stall, TransmitStallSeconds);
+    } else if (TimerExpired(stall)) {
+      FatalExit("Failed To PutChar!", 3);
+      return false;
+    }
+    if (!Door.DoorOpen) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,9 +103,9 @@ void EmitChar(char ch) {
 
 void SendRemoteChar(uint8_t b) {
   if (Door.LocalMode || Door.OutputRouting == LocalOnly) return;
-  // Only a byte handed to the driver can fail; a byte dropped because the transmitter is not
-  // ready does not make an error left over from an earlier operation look like a failed put.
-  if (!TransmitReady(DoorPort)) return;
+  // A byte is never dropped: that would cut colour and cursor sequences in half. A full
+  // transmit buffer is waited for, with the line and the caller's time still watched.
+  if (!TransmitReady(DoorPort) && !WaitForTransmitRoom()) return;
   TransmitByte(DoorPort, b);
   if (PortError != 0) FatalExit("Failed To PutChar!", 3);
 }

@@ -1,6 +1,7 @@
 #include "door/state/exit_handling.h"
 
 #include "door/state/door_state.h"
+#include "door/state/port_open_remote.h"
 #include "door/util/pending_wiring.h"
 #include "pc/load.h"
 
@@ -28,4 +29,5 @@ void DoorExit() {
       break;
     default: break;
   }
+  FreeSavedScreens();
 }

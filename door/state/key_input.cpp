@@ -84,4 +84,4 @@ uint8_t RemoteKey() {
   return b;
 }
 
-bool PortAborted() { return !Door.LocalMode && !CarrierPresent(DoorPort); }
+bool PortAborted() { return !Door.LocalMode && DoorPort && !CarrierPresent(DoorPort); }

@@ -7,14 +7,11 @@
 
 #include "door/serial/port_driver.h"
 
-// Supervision and the fatal exit (door/state, time limit and carrier watch).
-void CheckCarrier();
-void CheckTimeLimit();
-void FatalExit(std::string_view message, uint8_t pauseSeconds);
+// Modules that have landed: supervision and the fatal exit, the status line and sysop keys.
+#include "door/state/fatal_exit.h"
+#include "door/state/status_line.h"
+#include "door/state/sysop_keys.h"
+#include "door/state/time_limit.h"
 
-// Status line and sysop keys (door/state, status line).
-void UpdateStatusLine();
-void SysopKey(uint8_t key);
-
-// Port opening (door/state, port opening): the handle of the door's open port.
-extern PortHandle DoorPort;
+// Modules that have landed: port opening (the handle of the door's open port).
+#include "door/state/port_open_remote.h"

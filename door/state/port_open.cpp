@@ -6,6 +6,7 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/pending_wiring.h"
+#include "door/state/port_open_remote.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
@@ -18,17 +19,6 @@ std::string Framed(std::string_view text) {
   line += text;
   line += std::string(33 - left - text.size(), ' ');
   return line + "\xB3";
-}
-
-constexpr uint16_t PortBufferSize = 4096;
-
-// A remote call: the port is opened with the driver in the table. (Installing the driver of
-// DeviceType, reading the line's speed back and keeping the UART's state come with the
-// serial drivers; until then the null driver reports no device and the call ends here.)
-bool OpenPortDriver() {
-  OpenPlain(DoorPort, Door.PortIndex, PortBufferSize, PortBufferSize);
-  if (PortError != 0) FatalExit("Async Structure was NOT initialized properly!", 3);
-  return true;
 }
 }  // namespace
 
@@ -46,6 +36,8 @@ void OpenPort() {
   }
   if (Door.LocalMode) Door.GraphicsMode = 1;  // ANSI, for the local terminal interpreter
   else OpenPortDriver();
+  if (Door.RipCheck && !Door.LocalMode && ProbeRip()) Door.GraphicsMode = 3;
+  if (Door.MaxCheck && !Door.LocalMode && ProbeMax()) Door.GraphicsMode = 4;
   ShowBannerBox();
 }
 

@@ -1,8 +1,2 @@
-// Stand-ins for the modules named in pending_wiring.h: each does the least that keeps the
-// program running. Not the real thing.
+// Every module named in pending_wiring.h has landed: no stand-ins are left.
 #include "door/util/pending_wiring.h"
-
-void EmptySavedScreens() {}
-void SaveScreen(uint8_t) {}
-void RestoreScreen(uint8_t) {}
-void HandPortBack() {}

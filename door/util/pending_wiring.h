@@ -6,23 +6,14 @@
 
 #include "door/util/text.h"
 
-// --- Saved screens (door/state, saved screens) ---
-void EmptySavedScreens();            // the list of saved screens made empty
-void SaveScreen(uint8_t id);         // the local screen and console state saved under an id
-void RestoreScreen(uint8_t id);      // a saved screen brought back on both screens
-
 // Modules that have landed: their own headers declare what the start-up calls.
 // (Control codes, graphics mode names, local screen and console, local terminal interpreter,
-// multitasker, port layer and its start-up.)
+// multitasker, port layer, saved screens.)
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
+#include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
-
-// --- Port opening (door/state, port opening) ---
-// The door's port steps at exit, when a port was opened: FlushOutput(PortHandle), then
-// RestoreUartState(PortHandle, DoorSnapshot).
-void HandPortBack();

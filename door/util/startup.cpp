@@ -57,5 +57,7 @@ void PortExitStep() {
 void UtilityExit() {
   pc::ExitProc = UtilityExitSave;
   pc::ChDir(StartDirectory);
-  SetConsoleTextMode(StartTextMode);
+  // Setting a mode clears the screen: only a mode that was changed is set back, so the screen
+  // the door's exit step has just restored stays for the sysop.
+  if (ConsoleTextMode() != StartTextMode) SetConsoleTextMode(StartTextMode);
 }

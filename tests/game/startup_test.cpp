@@ -97,7 +97,10 @@ TEST_F(ProgramTest, ReadsTheInfoFileBesideItAndOpensThePlayerFileInTheParent) {
   EXPECT_EQ(InfoFilePath, "D:\\GAMES\\PUZ\\X\\INFO.1");
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\GAMES\\PUZ\\X\\INFO.1"), 12);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\GAMES\\PUZ\\PLAYER.DAT"), 2);  // counted, then read
-  EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Create, "SLX.LOG"), 0);
+  // Port 2 has no UART on this machine: the call ends at port opening, logged in the parent
+  // door's directory.
+  std::string log = d.Read("GAMES/PUZ/SLX.LOG");
+  EXPECT_NE(log.find(" SLX Node 1 Newcomer Async Structure was NOT initialized properly!\r\n"), std::string::npos) << log;
 
   EXPECT_EQ(GetSysopFirstName(), "Joe");
   EXPECT_EQ(GetSysopFullName(), "Joe Sysop");

@@ -181,14 +181,6 @@ TEST_F(Routing, NoWrapInsideASequence) {
   EXPECT_EQ(pc::WhereY(), 2);
 }
 
-TEST_F(Routing, ABusyTransmitterDropsTheByte) {
-  testport::TransmitterReady = false;
-  PortError = 12922;  // left over from a receive: not a failed put
-  WriteText("lost");
-  EXPECT_EQ(TakeSent(), "");
-  EXPECT_EQ(sim::ScreenLine(1), "lost");
-}
-
 void FailingPut() {
   testport::TransmitError = 12921;
   WriteText("ab");
@@ -202,6 +194,42 @@ TEST(RoutingFailure, AFailedPutEndsTheCall) {
   ASSERT_TRUE(m.RunToEnd(10));
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_EQ(testport::Sent, "a");
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+}
+
+// A full transmit buffer holds the output back instead of losing bytes: the text goes out whole
+// once the port takes bytes again.
+void PutWhileFull() {
+  testport::TransmitterReady = false;
+  WriteText("\x10" "C1Eab");
+  pc::Halt(7);
+}
+
+TEST(RoutingFailure, AFullTransmitterIsWaitedForNotDropped) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  m.Start(PutWhileFull);
+  m.Advance(50);
+  EXPECT_FALSE(m.Ended());
+  EXPECT_EQ(testport::Sent, "");
+  testport::TransmitterReady = true;
+  ASSERT_TRUE(m.RunToEnd(1));
+  EXPECT_EQ(m.ExitCode(), 7);
+  EXPECT_EQ(testport::Sent, "\x1b[0m\x1b[1m\x1b[40m\x1b[33m\x1b[44mab");
+}
+
+// A port that takes nothing for a minute ends the call as a refused byte does.
+TEST(RoutingFailure, ATransmitterStuckForAMinuteEndsTheCall) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  m.Start(PutWhileFull);
+  m.Advance(59);
+  EXPECT_FALSE(m.Ended());
+  m.Advance(2);
+  EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
+  ASSERT_TRUE(m.RunToEnd(5));  // after the message's pause
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(testport::Sent, "");
   EXPECT_NE(sim::ScreenDump().find("Failed To PutChar!"), std::string::npos) << sim::ScreenDump();
 }
 

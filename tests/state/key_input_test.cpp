@@ -49,6 +49,7 @@ TEST(LocalKeys, CharactersAndExtendedKeys) {
 TEST(LocalKeys, ExtendedKeysOfAnOpenDoorReachTheProgram) {
   sim::Machine m;
   Door.DoorOpen = true;  // local call, door open
+  SetTimeLeftMinutes(120);
   auto got = Collect(m, 4, [](sim::Machine& m) {
     m.Press(sim::Left);
     m.Press(sim::PgDn);
@@ -153,7 +154,7 @@ TEST(RemoteKeys, LostCarrierWhileWaitingEndsTheCall) {
   m.Start(ReadKeys);
   EXPECT_FALSE(m.Ended());
   testport::Carrier = false;
-  m.RunToEnd(1);
+  m.RunToEnd(10);  // the message stays for its pause of 3 seconds
   ASSERT_TRUE(m.Ended());
   EXPECT_TRUE(ScreenShows("Aborted Port!"));
 }
@@ -166,7 +167,7 @@ TEST(RemoteKeys, APortErrorWithAKeyReadyEndsTheCall) {
   testport::ReceiveError = 12901;  // an overrun reported with the byte
   testport::CallerTypes("ab");
   m.Start(ReadKeys);
-  m.RunToEnd(1);
+  m.RunToEnd(10);  // the message stays for its pause of 5 seconds
   ASSERT_TRUE(m.Ended());
   EXPECT_EQ(keys, (std::vector<int>{'a'}));
   EXPECT_TRUE(ScreenShows("**** Async Error :12901"));

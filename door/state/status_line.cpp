@@ -1,0 +1,163 @@
+#include "door/state/status_line.h"
+
+#include "door/output/control_codes.h"
+#include "door/state/door_state.h"
+#include "door/state/time_limit.h"
+#include "door/util/local_screen.h"
+#include "door/util/multitasker.h"
+#include "pc/console.h"
+#include "pc/load.h"
+#include "pc/memory.h"
+#include "pc/runtime.h"
+#include "pc/video.h"
+
+uint8_t ShownStatusPage = 255;
+TickTimer StatusPageTimer;
+uint8_t ClockCountdown = 10;
+pc::CountedString<7> TimeText;
+bool InChat = false;
+
+namespace {
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  ShownStatusPage = 255;
+  StatusPageTimer = {};
+  ClockCountdown = 10;
+  TimeText = "";
+  InChat = false;
+});
+
+constexpr uint8_t StatusRow = pc::TextRows;
+
+uint8_t Attribute(uint8_t foreground, uint8_t background) { return uint8_t(background << 4 | foreground); }
+
+// Writes a text on the status row from a column on. Nothing reaches the row's last cell
+// (that is the clock's) through the console: writing there would wrap and scroll the whole
+// screen up, so a long name or page text is cut short of it, and one that would start left of
+// the screen starts at column 1.
+void WriteOnStatusRow(int column, std::string_view text) {
+  if (column < 1) column = 1;
+  int room = pc::TextColumns - column;
+  if (room <= 0) return;
+  pc::GotoXY(column, StatusRow);
+  pc::WriteString(text.substr(0, size_t(room)));
+}
+
+bool ClockShown() {
+  uint8_t attribute = Attribute(Door.StatusTimeColour, Door.StatusBackground);
+  for (int i = 1; i <= TimeText.Length(); ++i) {
+    uint32_t cell = pc::Linear(VideoSegment, uint16_t(((StatusRow - 1) * pc::TextColumns + 72 + i) * 2));
+    if (pc::Memory[cell] != uint8_t(TimeText[i]) || pc::Memory[cell + 1] != attribute) return false;
+  }
+  return true;
+}
+
+void PaintStatusLine() {
+  int left = pc::WindowLeft(), top = pc::WindowTop(), right = pc::WindowRight(), bottom = pc::WindowBottom();
+  int column = pc::WhereX(), row = pc::WhereY();
+  bool visible = CursorVisible;
+  uint8_t attribute = pc::CurrentAttribute;
+  SetCursorVisible(false);
+
+  pc::Window(1, 1, pc::TextColumns, pc::TextRows);
+  pc::CurrentAttribute = Attribute(Door.StatusForeground, Door.StatusBackground);
+  pc::GotoXY(1, StatusRow);
+  pc::ClrEol();
+  pc::CurrentAttribute = Attribute(Door.StatusNameColour, Door.StatusBackground);
+  WriteOnStatusRow(1, VisibleText(Door.UserFullName));
+  String255 page = VisibleText(StatusPageText(Door.StatusPage));
+  pc::CurrentAttribute = Attribute(Door.StatusForeground, Door.StatusBackground);
+  WriteOnStatusRow(40 - page.Length() / 2, page);
+
+  // Back as it was: the colour (the console's own, which may differ from the door's colour
+  // state), the cursor, and the window the door had.
+  pc::CurrentAttribute = attribute;
+  SetCursorVisible(visible);
+  pc::Window(left, top, right, bottom);
+  pc::GotoXY(column, row);
+}
+}  // namespace
+
+String255 StatusPageText(uint8_t page) {
+  String255 t;
+  switch (page) {
+    case 1:
+      t = "F1 Help, F2 Node, F3 Gantry, F7 +1, F8 -1, F9 Chat, F10 Bye";
+      break;
+    case 2: {
+      pc::CountedString<15> header = "Node ";
+      header += IntToText(Door.NodeNumber);
+      header += " ";
+      header += Door.LocalMode ? String255("Local") : IntToText(Door.ConnectSpeed);
+      t = header;
+      t += " ";
+      t += MultitaskerName();
+      t += " ";
+      t += GraphicsModeName();
+      t += " ";
+      t += DeviceTypeName(Door.DeviceType);
+      break;
+    }
+    case 3:
+      t = LibraryLine;
+      break;
+    case 4:
+      t = Door.SysopFullName;
+      t += " sysop of ";
+      t += Door.BbsName;
+      break;
+    case 5:
+      t = IntToText(int32_t(pc::MemAvail()));
+      break;
+    default:
+      t = VisibleText(Door.ProgramName);
+      t += " ";
+      t += VisibleText(Door.ProgramVersion);
+      break;
+  }
+  return t;
+}
+
+void ShowStatusClock() {
+  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+  if (ClockCountdown > 0) {
+    --ClockCountdown;
+    return;
+  }
+  ClockCountdown = 10;
+  int32_t s = SecondsLeft();
+  String255 text = PadLeft(IntToText(s / 60), ' ', 4);
+  text += ":";
+  text += PadLeft(IntToText(s % 60), '0', 2);
+  TimeText = text;
+  // The clock's cells already showing this text (most refreshes within one second) need no
+  // writing; skipping it keeps a waiting door from looking busy to the machine.
+  if (ClockShown()) return;
+
+  uint16_t shape;
+  GetCursorShape(shape);
+  bool visible = CursorVisible;
+  SetCursorVisible(false);
+  for (int i = 1; i <= TimeText.Length(); ++i)
+    PutCell(uint8_t(73 + i), StatusRow, TimeText[i], Door.StatusTimeColour, Door.StatusBackground);
+  SetCursorVisible(visible);
+  SetCursorShape(shape);
+}
+
+void UpdateStatusLine() {
+  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+  ShowStatusClock();
+  CheckTimeLimit();
+  CheckCarrier();
+  if (TimerExpired(StatusPageTimer)) {
+    Door.StatusPage = 0;
+    StartTimer(StatusPageTimer, 10);
+  }
+  if (Door.StatusPage == 255) {
+    Door.StatusPage = ShownStatusPage;
+  } else {
+    if (Door.StatusPage == ShownStatusPage) return;
+    ShownStatusPage = Door.StatusPage;
+    StartTimer(StatusPageTimer, 10);
+  }
+  PaintStatusLine();
+}

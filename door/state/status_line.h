@@ -1,0 +1,23 @@
+// The sysop's status line on the last row of the local screen, which the caller never sees:
+// the caller's name, one of several pages in the middle, the caller's time left at the right.
+// It is repainted only when the page changes; its clock on every eleventh update. Every
+// update also runs the carrier and time checks.
+#pragma once
+#include <cstdint>
+
+#include "door/util/text.h"
+#include "door/util/timers.h"
+#include "pc/counted_string.h"
+
+extern uint8_t ShownStatusPage;      // the page now painted; 255 before the first paint
+extern TickTimer StatusPageTimer;    // a chosen page goes back to the default after 10 s
+extern uint8_t ClockCountdown;       // updates left until the clock is repainted
+extern pc::CountedString<7> TimeText;  // the time left as last painted ("120:00" etc.)
+extern bool InChat;                  // the chat is running
+
+// The library line of page 3.
+constexpr const char* LibraryLine = "Gantry door library 7.0 by Corvane";
+
+void UpdateStatusLine();
+void ShowStatusClock();
+String255 StatusPageText(uint8_t page);

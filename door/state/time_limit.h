@@ -1,0 +1,8 @@
+// The two checks made all the time while a call is open: the carrier and the caller's time.
+// Either ends the call through FatalExit.
+#pragma once
+
+// Carrier lost on a remote call: "Carrier Dropped, returning to BBS.", 5 seconds.
+void CheckCarrier();
+// The caller's time used up: "(*** Time limit exceeded ***)", 3 seconds.
+void CheckTimeLimit();

@@ -1,0 +1,293 @@
+#include "pc/fossil_service.h"
+
+#include <algorithm>
+
+#include "pc/cpu.h"
+#include "pc/host.h"
+#include "pc/load.h"
+#include "pc/memory.h"
+#include "pc/serial_line.h"
+#include "pc/uart.h"
+
+namespace pc {
+
+FossilPort FossilPorts[FossilPortCount];
+
+namespace {
+constexpr uint8_t Xon = 0x11, Xoff = 0x13;
+constexpr uint8_t FlowObeyXon = 0x01, FlowCtsRts = 0x02, FlowSendXon = 0x08;
+
+// Bits per second of the speed codes in bits 7-5 of the format byte.
+constexpr uint32_t FossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+struct ServiceState {
+  bool Loaded = false;
+  FarPtr Previous = 0;  // the handler found in vector 14h at load
+  bool PumpAdded = false;
+  UartSetup Uarts[FossilPortCount] = {};  // the UARTs taken off the lines at load
+};
+ServiceState Fossil;
+
+const AtLoad reset(PhaseDevices, [] {
+  for (FossilPort& p : FossilPorts) p = FossilPort{};
+  Fossil = {};
+});
+
+SerialLine* LineOf(int index) { return CurrentHost ? CurrentHost->Line(index + 1) : nullptr; }
+
+void ApplyModemControl(int index) {
+  const FossilPort& p = FossilPorts[index];
+  if (SerialLine* line = LineOf(index)) line->SetModemControl(p.Dtr, p.Rts && !p.RtsDropped);
+}
+
+// Moves bytes between the port's buffers and its line as far as both sides allow, and keeps
+// the receive flow control in step with the receive buffer. True when anything moved.
+bool Exchange(int index) {
+  FossilPort& p = FossilPorts[index];
+  SerialLine* line = LineOf(index);
+  bool moved = false;
+  if (!line) {
+    // Nothing is attached: what is sent goes nowhere, nothing arrives.
+    moved = !p.Tx.Empty();
+    p.Tx.Clear();
+    return moved;
+  }
+  uint8_t bytes[256], errors[256];
+  size_t high = p.Rx.Size() * 3 / 4, low = p.Rx.Size() / 4;
+  bool receiveFlow = p.Flow & (FlowSendXon | FlowCtsRts);
+  // With receive flow on, the far end is stopped at the high mark and sends nothing more
+  // until it is let go again: what it has not sent stays on its side of the line.
+  while (!(receiveFlow && (p.XoffSent || p.RtsDropped))) {
+    size_t room = receiveFlow ? (p.Rx.Count < high ? high - p.Rx.Count : 0) : p.Rx.Free();
+    if (room == 0) break;
+    size_t n = line->Receive(bytes, errors, std::min(room, sizeof bytes));
+    if (n == 0) break;
+    moved = true;
+    for (size_t k = 0; k < n; ++k) {
+      if ((p.Flow & FlowObeyXon) && (bytes[k] == Xon || bytes[k] == Xoff)) {
+        p.TxHeld = bytes[k] == Xoff;
+        continue;
+      }
+      p.Rx.Put(bytes[k], errors[k]);
+    }
+  }
+
+  if (p.Flow & FlowSendXon) {
+    if (!p.XoffSent && p.Rx.Count >= high) p.XoffSent = line->Send(&Xoff, 1) == 1;
+    else if (p.XoffSent && p.Rx.Count <= low) p.XoffSent = line->Send(&Xon, 1) != 1;
+  } else {
+    p.XoffSent = false;
+  }
+  bool drop = (p.Flow & FlowCtsRts) && (p.Rx.Count >= high || (p.RtsDropped && p.Rx.Count > low));
+  if (drop != p.RtsDropped) {
+    p.RtsDropped = drop;
+    ApplyModemControl(index);
+  }
+
+  bool clear = !p.TxHeld && (!(p.Flow & FlowCtsRts) || (line->ModemInputs() & LineCts));
+  while (clear && !p.Tx.Empty()) {
+    size_t k = std::min(p.Tx.Count, sizeof bytes);
+    for (size_t j = 0; j < k; ++j) bytes[j] = p.Tx.At(j);
+    size_t sent = line->Send(bytes, k);
+    p.Tx.Drop(sent);
+    if (sent) moved = true;
+    if (sent < k) break;
+  }
+  if (moved) NoteActivity();
+  return moved;
+}
+
+uint16_t Status(int index) {
+  const FossilPort& p = FossilPorts[index];
+  uint8_t lineStatus = 0;
+  if (!p.Rx.Empty()) lineStatus |= 0x01;
+  if (!p.Tx.Full()) lineStatus |= 0x20;
+  if (p.Tx.Empty()) lineStatus |= 0x40;
+  SerialLine* line = LineOf(index);
+  uint8_t modemStatus = line ? uint8_t(line->ModemInputs() & 0xF0) : 0;
+  return uint16_t(lineStatus << 8 | modemStatus);
+}
+
+// Waits, as the FOSSIL's waiting functions do, until ready() holds; the wait is the host's.
+template <typename Ready>
+void WaitFor(int index, Ready ready) {
+  for (;;) {
+    Exchange(index);
+    if (ready()) return;
+    NotePoll();
+    SafePoint();
+    if (CurrentHost) CurrentHost->Pump();
+  }
+}
+
+void WriteInfo(const Registers& r, int index) {
+  const FossilPort& p = FossilPorts[index];
+  uint8_t block[FossilInfoSize] = {};
+  auto word = [&](int at, size_t v) {
+    block[at] = uint8_t(v);
+    block[at + 1] = uint8_t(v >> 8);
+  };
+  word(0, FossilInfoSize);
+  block[2] = 5;  // FOSSIL revision
+  block[3] = 1;  // this driver's revision
+  word(8, p.Rx.Size());
+  word(10, p.Rx.Free());
+  word(12, p.Tx.Size());
+  word(14, p.Tx.Free());
+  block[16] = 80;  // screen width and height
+  block[17] = 25;
+  block[18] = p.Params;
+  int n = std::min<int>(r.CX, FossilInfoSize);
+  for (int k = 0; k < n; ++k) PokeB(r.ES, uint16_t(r.DI + k), block[k]);
+}
+
+void Chain(Registers& r) {
+  if (InterruptHandler h = HandlerAt(Fossil.Previous)) h(r);
+}
+
+void Int14(Registers& r) {
+  if (r.DX >= FossilPortCount || !FossilPorts[r.DX].Served) {
+    Chain(r);
+    return;
+  }
+  int index = r.DX;
+  FossilPort& p = FossilPorts[index];
+  uint8_t function = r.AH();
+  if (p.Ignore[function]) return;
+  if (p.Refuse[function]) {
+    r.SetAH(0xFF);
+    return;
+  }
+  SafePoint();
+  switch (function) {
+    case 0x00:
+      p.Params = r.AL();
+      if (SerialLine* line = LineOf(index)) line->SetFormat(FossilSpeeds[p.Params >> 5], p.Params & 0x1F);
+      r.AX = Status(index);
+      break;
+    case 0x01: {
+      uint8_t b = r.AL();
+      WaitFor(index, [&] { return !p.Tx.Full(); });
+      p.Tx.Put(b);
+      NoteActivity();
+      r.AX = Status(index);
+      break;
+    }
+    case 0x02:
+      WaitFor(index, [&] { return !p.Rx.Empty(); });
+      r.SetAL(p.Rx.Take());
+      NoteActivity();
+      r.SetAH(uint8_t(Status(index) >> 8));
+      break;
+    case 0x03:
+      if (!Exchange(index) && p.Rx.Empty()) NotePoll();
+      r.AX = Status(index);
+      break;
+    case 0x04:
+      p.Active = true;
+      p.Dtr = p.Rts = true;
+      ApplyModemControl(index);
+      r.AX = FossilSignature;
+      r.BX = 0x051B;  // revision 5, functions up to 1Bh
+      break;
+    case 0x05:
+      Exchange(index);
+      p.Active = false;
+      break;
+    case 0x06:
+      p.Dtr = (r.AL() & 1) != 0;
+      ApplyModemControl(index);
+      break;
+    case 0x09:
+      p.Tx.Clear();
+      break;
+    case 0x0A:
+      p.Rx.Clear();
+      Exchange(index);
+      break;
+    case 0x0B: {
+      uint8_t b = r.AL();
+      if (p.Tx.Full()) Exchange(index);
+      if (p.Tx.Full()) {
+        r.AX = 0;
+      } else {
+        r.AX = Status(index);  // as it stood when the byte was taken: room, so never 0
+        p.Tx.Put(b);
+        NoteActivity();
+      }
+      break;
+    }
+    case 0x0C:
+      if (!Exchange(index) && p.Rx.Empty()) NotePoll();
+      if (p.Rx.Empty()) {
+        r.AX = 0xFFFF;
+      } else {
+        r.SetAL(p.Rx.At(0));
+        r.SetAH(uint8_t(Status(index) >> 8));
+      }
+      break;
+    case 0x0F:
+      p.Flow = r.AL() & (FlowObeyXon | FlowCtsRts | FlowSendXon);
+      if (!(p.Flow & FlowObeyXon)) p.TxHeld = false;
+      Exchange(index);
+      break;
+    case 0x18: {
+      Exchange(index);
+      size_t n = std::min<size_t>(r.CX, p.Rx.Count);
+      for (size_t k = 0; k < n; ++k) PokeB(r.ES, uint16_t(r.DI + k), p.Rx.Take());
+      r.AX = uint16_t(n);
+      if (n) NoteActivity();
+      else NotePoll();
+      Exchange(index);
+      break;
+    }
+    case 0x1B:
+      Exchange(index);
+      WriteInfo(r, index);
+      r.AX = uint16_t(std::min<int>(r.CX, FossilInfoSize));
+      break;
+    default:
+      break;  // functions this FOSSIL does not offer come back as they went
+  }
+}
+
+bool Pump() {
+  if (!Fossil.Loaded) return false;
+  bool moved = false;
+  for (int i = 0; i < FossilPortCount; ++i)
+    if (FossilPorts[i].Served) moved = Exchange(i) || moved;
+  return moved;
+}
+}  // namespace
+
+void LoadFossil() {
+  if (Fossil.Loaded) return;
+  Fossil.Previous = GetIntVec(0x14);
+  SetIntVec(0x14, Int14);
+  Fossil.Loaded = true;
+  // The lines of the ports served are this driver's alone: their UARTs leave the bus.
+  for (int i = 0; i < FossilPortCount; ++i) {
+    Fossil.Uarts[i] = UartConfiguration(i + 1);
+    if (FossilPorts[i].Served) ConfigureUart(i + 1, 0, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
+  }
+  for (FossilPort& p : FossilPorts) {
+    p.Rx.Reset(p.ReceiveSize);
+    p.Tx.Reset(p.TransmitSize);
+  }
+  if (!Fossil.PumpAdded) {
+    AddDevicePump(Pump);
+    Fossil.PumpAdded = true;
+  }
+}
+
+void UnloadFossil() {
+  if (!Fossil.Loaded) return;
+  SetIntVec(0x14, Fossil.Previous);
+  Fossil.Loaded = false;
+  for (int i = 0; i < FossilPortCount; ++i)
+    if (FossilPorts[i].Served) ConfigureUart(i + 1, Fossil.Uarts[i].Base, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
+}
+
+bool FossilLoaded() { return Fossil.Loaded; }
+
+}  // namespace pc

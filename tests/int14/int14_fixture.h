@@ -1,0 +1,46 @@
+// A bare machine for the interrupt 14h tests: the PC at its load-time state, with a host whose
+// clock moves a tick each time the program waits, and test lines on the COM ports.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "pc/cpu.h"
+#include "pc/host.h"
+#include "pc/load.h"
+#include "tests/int14/test_line.h"
+
+struct TestHost : pc::Host {
+  int64_t Now = 12LL * 3600 * 1000000;
+  TestLine* Lines[9] = {};
+  long Idles = 0;
+  int64_t LocalMicros() override { return Now; }
+  void Pump() override { pc::PumpDevices(); }
+  void Idle() override {
+    ++Idles;
+    Now += 54926;  // one tick of the BIOS counter
+    Pump();
+  }
+  pc::SerialLine* Line(int com) override { return com >= 1 && com <= 8 ? Lines[com] : nullptr; }
+};
+
+class Int14Test : public ::testing::Test {
+ protected:
+  Int14Test() {
+    pc::ResetToLoadState();
+    pc::CurrentHost = &host;
+    host.Lines[1] = &com1;
+    host.Lines[2] = &com2;
+  }
+  ~Int14Test() override { pc::CurrentHost = nullptr; }
+
+  // Interrupt 14h with AH = function, AL and DX = port index, the rest from extra.
+  pc::Registers Call(uint8_t ah, uint8_t al = 0, uint16_t dx = 0, pc::Registers extra = {}) {
+    pc::Registers r = extra;
+    r.AX = uint16_t(ah << 8 | al);
+    r.DX = dx;
+    pc::Intr(0x14, r);
+    return r;
+  }
+
+  TestHost host;
+  TestLine com1, com2;
+};
