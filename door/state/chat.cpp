@@ -12,8 +12,6 @@
 pc::CountedString<7> ChatTimeText;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] { ChatTimeText = ""; });
-
 constexpr int LineRows = 8;     // lines of a window
 constexpr int LineLength = 77;  // characters of a line
 
@@ -25,14 +23,19 @@ struct ChatWindow {
   pc::CountedString<LineLength> Line;
 };
 
+// The state of the running chat (there is at most one), set afresh when it starts.
 ChatWindow Windows[3];
 uint8_t Current = 1;
+
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  ChatTimeText = "";
+  for (ChatWindow& w : Windows) w = {};
+  Current = 1;
+});
 
 void MoveTo(const ChatWindow& w, int x, int y) {
   MoveCursor(uint8_t(x + w.ColumnOffset), uint8_t(y + w.RowOffset));
 }
-
-void Write(std::string_view text) { WriteText(text); }
 
 String255 CallerBar(bool first) {
   String255 t = first ? "\x10" "C11\x10" "x01\x10" "y12\x10" "Z  \x10" "C19\xde\x10" "C05 "
@@ -51,7 +54,7 @@ void WrapLine(ChatWindow& w, char key) {
   int i = w.Line.Length();
   if (w.Line.View().find(' ') != std::string_view::npos) {
     while (w.Line[i] != ' ') {
-      Write("\b \b");
+      WriteText("\b \b");
       word += w.Line[i];
       --i;
     }
@@ -64,7 +67,7 @@ void WrapLine(ChatWindow& w, char key) {
   w.Line = "";
   if (w.Y > LineRows) ClearChatWindow(Current);
   carried += key;
-  Write(carried);
+  WriteText(carried);
   w.Line = carried;
   uint8_t column, row;
   GetCursorXY(column, row);
@@ -87,7 +90,7 @@ void HandleKey(ChatWindow& w, uint8_t k) {
       if (w.X != 1) {
         --w.X;
         w.Line.SetLength(w.Line.Length() - 1);
-        Write("\b \b");
+        WriteText("\b \b");
       }
       break;
     case 13:
@@ -100,7 +103,7 @@ void HandleKey(ChatWindow& w, uint8_t k) {
       if (w.Line.Length() < LineLength) {
         w.Line += char(k);
         ++w.X;
-        Write(std::string_view(reinterpret_cast<const char*>(&k), 1));
+        WriteText(std::string_view(reinterpret_cast<const char*>(&k), 1));
       } else {
         WrapLine(w, char(k));
       }
@@ -118,9 +121,9 @@ void DrawChatScreen() {
   String255 sysop = "\x10" "C11\x10" "x01\x10" "y01\x10" "Z  \x10" "C19\xde\x10" "C0E ";
   sysop += ProperCase(Door.SysopFirstName);
   sysop += " \x10" "C19\xdd\x10" "C11";
-  Write(sysop);
-  Write(CallerBar(true));
-  Write("\x10" "C1B\x10" "x01\x10" "y23\x10" "Z  (Ctl+W = Clear Window) \x10" "\"- (ESC = Exit)\x10" "!");
+  WriteText(sysop);
+  WriteText(CallerBar(true));
+  WriteText("\x10" "C1B\x10" "x01\x10" "y23\x10" "Z  (Ctl+W = Clear Window) \x10" "\"- (ESC = Exit)\x10" "!");
 }
 
 void UpdateChatClock() {
@@ -128,7 +131,7 @@ void UpdateChatClock() {
   ChatTimeText = TimeText;
   uint8_t column, row;
   GetCursorXY(column, row);
-  Write(CallerBar(false));
+  WriteText(CallerBar(false));
   MoveCursor(column, row);
 }
 

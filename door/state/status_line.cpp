@@ -52,7 +52,6 @@ bool ClockShown() {
 }
 
 void PaintStatusLine() {
-  int left = pc::WindowLeft(), top = pc::WindowTop(), right = pc::WindowRight(), bottom = pc::WindowBottom();
   int column = pc::WhereX(), row = pc::WhereY();
   bool visible = CursorVisible;
   uint8_t attribute = pc::CurrentAttribute;
@@ -68,11 +67,11 @@ void PaintStatusLine() {
   pc::CurrentAttribute = Attribute(Door.StatusForeground, Door.StatusBackground);
   WriteOnStatusRow(40 - page.Length() / 2, page);
 
-  // Back as it was: the colour (the console's own, which may differ from the door's colour
-  // state), the cursor, and the window the door had.
+  // The colour back as it was (the console's own, which may differ from the door's colour
+  // state), the cursor, and the door's text window above the status line.
   pc::CurrentAttribute = attribute;
   SetCursorVisible(visible);
-  pc::Window(left, top, right, bottom);
+  pc::Window(1, 1, pc::TextColumns, Door.ScreenRows - 1);
   pc::GotoXY(column, row);
 }
 }  // namespace

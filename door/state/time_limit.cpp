@@ -1,9 +1,9 @@
 #include "door/state/time_limit.h"
 
 #include "door/serial/port_driver.h"
-#include "door/state/pending_wiring.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
+#include "door/state/pending_wiring.h"
 #include "door/util/timers.h"
 
 // A remote call whose port could not be opened has no line to watch (its exit still repaints
