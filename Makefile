@@ -17,5 +17,12 @@ test: bootstrap
 	$(MAKE) all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A local call on the demo grids in this terminal. C: is the build directory, so that the
+# program's DOS paths stay short (C:\DEMO\SLX\SLX) whatever the checkout's path.
+demo: bootstrap
+	$(MAKE) all
+	BUILD="$(abspath $(BUILD))" scripts/make-demo $(BUILD)/demo
+	cd $(BUILD)/demo/SLX && SLX_DRIVE_C="$(abspath $(BUILD))" ./slx
+
 clean:
 	rm -rf $(BUILD)

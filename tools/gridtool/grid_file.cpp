@@ -1,0 +1,139 @@
+#include "tools/gridtool/grid_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace gridtool {
+
+const char* LevelName(int level) {
+  switch (level) {
+    case 1: return "Beginner";
+    case 2: return "Intermediate";
+    case 3: return "Advanced";
+    case 4: return "Expert";
+    default: return "Undefined";
+  }
+}
+
+std::array<uint8_t, GridRecordSize> EncodeGrid(const GridRecord& g) {
+  std::array<uint8_t, GridRecordSize> b{};
+  for (int k = 0; k < BlockCount; ++k) {
+    b[3 * k] = g.Blocks[k].Column;
+    b[3 * k + 1] = g.Blocks[k].Row;
+    b[3 * k + 2] = g.Blocks[k].Vertical;
+  }
+  b[48] = g.ExpertMoves;
+  b[49] = g.Level;
+  std::memcpy(&b[50], g.Rest, sizeof g.Rest);
+  return b;
+}
+
+GridRecord DecodeGrid(const uint8_t* b) {
+  GridRecord g;
+  for (int k = 0; k < BlockCount; ++k) {
+    g.Blocks[k].Column = b[3 * k];
+    g.Blocks[k].Row = b[3 * k + 1];
+    g.Blocks[k].Vertical = b[3 * k + 2];
+  }
+  g.ExpertMoves = b[48];
+  g.Level = b[49];
+  std::memcpy(g.Rest, &b[50], sizeof g.Rest);
+  return g;
+}
+
+std::array<uint8_t, PlayerRecordSize> EncodePlayer(const PlayerRecord& p) {
+  std::array<uint8_t, PlayerRecordSize> b{};
+  b[0] = p.NameCount;
+  std::memcpy(&b[1], p.NameAndData, sizeof p.NameAndData);
+  b[45] = p.SpeedClass;
+  b[46] = p.GridReached;
+  for (int i = 0; i < 4; ++i) b[47 + i] = static_cast<uint8_t>(p.TotalMoves >> (8 * i));  // little-endian
+  std::memcpy(&b[51], p.Rest, sizeof p.Rest);
+  return b;
+}
+
+PlayerRecord DecodePlayer(const uint8_t* b) {
+  PlayerRecord p;
+  p.NameCount = b[0];
+  std::memcpy(p.NameAndData, &b[1], sizeof p.NameAndData);
+  p.SpeedClass = b[45];
+  p.GridReached = b[46];
+  p.TotalMoves = 0;
+  for (int i = 0; i < 4; ++i) p.TotalMoves |= static_cast<uint32_t>(b[47 + i]) << (8 * i);
+  std::memcpy(p.Rest, &b[51], sizeof p.Rest);
+  return p;
+}
+
+static std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
+
+bool ReadGridFile(const std::string& path, GridFile& file, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = SystemError(path);
+    return false;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = SystemError(path);
+    return false;
+  }
+  file.Records.clear();
+  size_t whole = bytes.size() / GridRecordSize;
+  for (size_t n = 0; n < whole; ++n) file.Records.push_back(DecodeGrid(&bytes[n * GridRecordSize]));
+  file.TrailingBytes = bytes.size() % GridRecordSize;
+  return true;
+}
+
+bool WriteGridFile(const std::string& path, const std::vector<GridRecord>& grids, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = SystemError(path);
+    return false;
+  }
+  std::array<uint8_t, GridRecordSize> zero{};
+  out.write(reinterpret_cast<const char*>(zero.data()), zero.size());
+  for (const GridRecord& g : grids) {
+    auto b = EncodeGrid(g);
+    out.write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  out.close();
+  if (!out) {
+    error = SystemError(path);
+    return false;
+  }
+  return true;
+}
+
+bool WritePlayerRecord(const std::string& path, const PlayerRecord& p, std::optional<uint32_t> record,
+                       uint32_t& written, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f && errno == ENOENT) f = std::fopen(path.c_str(), "w+b");
+  if (!f) {
+    error = SystemError(path);
+    return false;
+  }
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0;
+  uint64_t whole = ok ? static_cast<uint64_t>(size) / PlayerRecordSize : 0;
+  written = record ? *record : static_cast<uint32_t>(whole);
+  // Records between the file's end and the one written are zeros: no player.
+  std::array<uint8_t, PlayerRecordSize> zero{};
+  for (uint64_t n = whole; ok && n < written; ++n)
+    ok = std::fseek(f, static_cast<long>(n * PlayerRecordSize), SEEK_SET) == 0 &&
+         std::fwrite(zero.data(), 1, zero.size(), f) == zero.size();
+  auto b = EncodePlayer(p);
+  ok = ok && std::fseek(f, static_cast<long>(uint64_t{written} * PlayerRecordSize), SEEK_SET) == 0 &&
+       std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  if (!ok) error = SystemError(path);
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = SystemError(path);
+  }
+  return ok;
+}
+
+}  // namespace gridtool
