@@ -20,6 +20,10 @@ namespace host {
 namespace {
 constexpr int64_t Second = 1000000;
 constexpr int64_t Day = 86400 * Second;
+
+// SLX_IDLE=spin: the host never blocks while the program polls (only for measuring what the
+// idle wait saves).
+bool SpinWhenIdle = false;
 }  // namespace
 
 int64_t NextTickTime(int64_t now) {
@@ -67,7 +71,7 @@ void LinuxHost::Idle() {
   }
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
-  int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+  int ms = SpinWhenIdle ? 0 : int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
   polled_ = watched_;
   for (auto& p : polled_) p.revents = 0;
   size_t own = polled_.size();
@@ -127,6 +131,9 @@ void LinuxHost::Unwatch(int fd) {
 }
 
 void ApplyMachineSettings() {
+  const char* idle = std::getenv("SLX_IDLE");
+  SpinWhenIdle = idle && std::string_view(idle) == "spin";
+
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("SLX_DRIVE_") + letter;
     if (const char* dir = std::getenv(name.c_str())) pc::MountDrive(letter, dir);

@@ -2,7 +2,7 @@
 // only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
 // terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
 // host/serial_endpoint_open.h), and the machine settings taken from the environment
-// (SLX_DRIVE_<letter>=<host directory>).
+// (SLX_DRIVE_<letter>=<host directory>; SLX_IDLE=spin turns the idle wait off, for measurements).
 #pragma once
 #include <poll.h>
 
