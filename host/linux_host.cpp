@@ -33,6 +33,10 @@ int64_t NextTickTime(int64_t now) {
 }
 
 int64_t LinuxHost::LocalMicros() {
+  // The program reads the tick counter several times for every byte it writes: the clock is
+  // read once between two pumps, which keeps it within microseconds of the true time.
+  if (clockFresh_) return clock_;
+  clockFresh_ = true;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   // The time zone's offset is looked at again once a minute (daylight saving time).
@@ -44,10 +48,12 @@ int64_t LinuxHost::LocalMicros() {
     offsetCheckedAt_ = ts.tv_sec;
     offsetKnown_ = true;
   }
-  return int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
+  clock_ = int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
+  return clock_;
 }
 
 void LinuxHost::Pump() {
+  clockFresh_ = false;
   pc::PumpDevices();
   FlushDueComLines();
   PumpTerminal();
@@ -59,6 +65,7 @@ pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
 void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know
   // whether there is room for input; all gathered output is written before the wait.
+  clockFresh_ = false;
   pc::PumpDevices();
   FlushComLines();
   // The program waits: the screen is brought up to date before the host blocks.
@@ -82,6 +89,7 @@ void LinuxHost::Idle() {
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
     if (StopSignalPending()) break;
   }
+  clockFresh_ = false;  // the wait took its time
   if (r > 0) ComPolled(polled_.data() + own, lines);
   for (size_t i = 0; r > 0 && i < own; ++i)
     if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now

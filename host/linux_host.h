@@ -44,6 +44,8 @@ class LinuxHost : public pc::Host {
   bool stopping_ = false;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
+  int64_t clock_ = 0;            // local time at the last reading of the clock
+  bool clockFresh_ = false;      // clock_ still holds since the last pump
   int64_t offsetMicros_ = 0;     // local time minus UTC
   int64_t offsetCheckedAt_ = 0;  // UTC seconds of the last look at the time zone
   bool offsetKnown_ = false;
