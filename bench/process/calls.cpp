@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,29 @@
 #include <stdexcept>
 
 namespace bench {
+
+// libvterm on 25 x 80 (rows first), UTF-8 as the program's terminal speaks it.
+struct Terminal {
+  VTerm* Vt;
+  VTermScreen* Screen;
+  Terminal() : Vt(vterm_new(25, 80)), Screen(nullptr) {
+    vterm_set_utf8(Vt, 1);
+    Screen = vterm_obtain_screen(Vt);
+    vterm_screen_reset(Screen, 1);
+  }
+  ~Terminal() { vterm_free(Vt); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  void Feed(const char* bytes, size_t n) { vterm_input_write(Vt, bytes, n); }
+  bool Shows(const std::string& text) const {
+    for (int row = 0; row < 25; ++row) {
+      char line[4 * 80 + 1];
+      size_t n = vterm_screen_get_text(Screen, line, sizeof line - 1, VTermRect{row, row + 1, 0, 80});
+      if (std::string(line, n).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -183,6 +207,7 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
   }
   Remember(c.Pid);
   fcntl(c.Fd, F_SETFD, FD_CLOEXEC);
+  c.Screen = std::make_shared<Terminal>();
   return c;
 }
 
@@ -199,6 +224,7 @@ bool ReadAvailable(Call& c) {
     }
     if (n > 0) {
       c.Output.append(buf, size_t(n));
+      if (c.Screen) c.Screen->Feed(buf, size_t(n));
       continue;
     }
     if (n == 0) return false;
@@ -209,7 +235,8 @@ bool ReadAvailable(Call& c) {
 bool WaitFor(Call& c, const std::string& text, double timeoutSeconds, Clock::time_point* seen) {
   Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
   for (;;) {
-    size_t at = c.Output.find(text, c.Mark);
+    size_t at = c.Screen ? (c.Screen->Shows(text) ? c.Output.size() - text.size() : std::string::npos)
+                         : c.Output.find(text, c.Mark);
     if (at != std::string::npos) {
       if (seen) *seen = Clock::now();
       c.Mark = at + text.size();
@@ -219,7 +246,8 @@ bool WaitFor(Call& c, const std::string& text, double timeoutSeconds, Clock::tim
     if (now >= end) return false;
     pollfd p{c.Fd, POLLIN, 0};
     int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
-    if (poll(&p, 1, ms) > 0 && !ReadAvailable(c) && c.Output.find(text, c.Mark) == std::string::npos) return false;
+    if (poll(&p, 1, ms) > 0 && !ReadAvailable(c) && !(c.Screen ? c.Screen->Shows(text) : c.Output.find(text, c.Mark) != std::string::npos))
+      return false;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,15 @@ struct Layout {
 Layout MakeLayout(const std::string& program);
 void RemoveLayout(const Layout& l);
 
+struct Terminal;  // a terminal emulator showing what a pty received
+
 // One running call of the program.
 struct Call {
   pid_t Pid = -1;
   int Fd = -1;          // the caller's end of the line, or the terminal's master side
   std::string Output;   // everything received so far
   size_t Mark = 0;      // where the current wait started looking
+  std::shared_ptr<Terminal> Screen;  // at a pty: what its screen shows (waits look there)
 };
 
 // Environment additions for a call, NAME=VALUE each.
@@ -49,8 +53,9 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
 
 // Reads what has arrived (without waiting); false once the line or terminal has ended.
 bool ReadAvailable(Call& c);
-// Waits until the output from the call's mark on holds the text; the time it was seen, or
-// false after the time-out. The mark then moves past the text.
+// Waits until the output from the call's mark on holds the text (at a pty: until its screen
+// shows it); the time it was seen, or false after the time-out. The mark then moves past the
+// text.
 bool WaitFor(Call& c, const std::string& text, double timeoutSeconds, Clock::time_point* seen = nullptr);
 // Reads from every call for the given time, so that none is held up by a full buffer.
 void DrainFor(std::vector<Call*>& calls, double seconds);

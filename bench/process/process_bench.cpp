@@ -68,7 +68,15 @@ void Expect(bool ok, const std::string& what) {
 }
 
 // The grid menu is on the caller's screen (or the sysop's): the program waits for the number.
-void AtMenu(Call& c) { Expect(WaitFor(c, "Choice,", 10), "the grid menu never came"); }
+void AtMenu(Call& c) {
+  if (WaitFor(c, "Choice,", 10)) return;
+  int status = 0;
+  std::string how = waitpid(c.Pid, &status, WNOHANG) == c.Pid ? " (it ended with status " + std::to_string(status) + ")" : "";
+  std::string tail = c.Output.substr(c.Output.size() > 120 ? c.Output.size() - 120 : 0);
+  for (char& ch : tail)
+    if (uint8_t(ch) < 32) ch = '.';
+  throw std::runtime_error("the grid menu never came" + how + "; output: " + std::to_string(c.Output.size()) + " bytes, ending " + tail);
+}
 
 // --- CPU while waiting ---------------------------------------------------------------------
 
@@ -92,7 +100,10 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
     calls.push_back(StartRemote(l.RemoteDir, headless));
     if (calls.size() % 50 == 0) AtMenu(calls.back());  // start-ups do not pile up
   }
-  for (Call& c : calls) AtMenu(c);
+  for (Call& c : calls) {
+    c.Mark = 0;  // some were waited for already
+    AtMenu(c);
+  }
   std::vector<Call*> all;
   for (Call& c : calls) all.push_back(&c);
   DrainFor(all, 1.0);  // start-up settles
