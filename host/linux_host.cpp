@@ -54,8 +54,15 @@ int64_t LinuxHost::LocalMicros() {
 
 void LinuxHost::Pump() {
   clockFresh_ = false;
-  pc::PumpDevices();
-  FlushDueComLines();
+  // The program pumps at every look for a key, dozens of times between two waits: the lines
+  // and the devices exchange bytes at most every ExchangeMicros (the UARTs hand their output
+  // to the lines at every write in any case).
+  int64_t now = LocalMicros();
+  if (now - exchangedAt_ >= ExchangeMicros || now < exchangedAt_) {
+    exchangedAt_ = now;
+    pc::PumpDevices();
+    FlushDueComLines();
+  }
   PumpTerminal();
   CheckStop();
 }

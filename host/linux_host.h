@@ -44,6 +44,8 @@ class LinuxHost : public pc::Host {
   bool stopping_ = false;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
+  static constexpr int64_t ExchangeMicros = 20;
+  int64_t exchangedAt_ = INT64_MIN / 2;  // local time of the last exchange at a pump
   int64_t clock_ = 0;            // local time at the last reading of the clock
   bool clockFresh_ = false;      // clock_ still holds since the last pump
   int64_t offsetMicros_ = 0;     // local time minus UTC

@@ -123,12 +123,6 @@ void EndpointLine::OutputEnded() {
   outStart_ = 0;
 }
 
-namespace {
-int64_t MonotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
-
 long EndpointLine::ReadSome(uint8_t* buf, size_t n) {
   for (;;) {
     ssize_t r = inSocket_ ? recv(inFd_, buf, n, MSG_DONTWAIT) : read(inFd_, buf, n);
@@ -157,14 +151,6 @@ long EndpointLine::WriteSome(const uint8_t* buf, size_t n) {
 }
 
 size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
-  // A line that had nothing a moment ago is not asked again until poll() says it has input
-  // or the moment has passed: a waiting program looks for input many times between two of
-  // the host's waits, and each look would be a system call.
-  if (emptyKnown_ && !inEnded_ && MonotonicMicros() - emptyAt_ < QuietMicros) {
-    hungry_ = max > 0;
-    return 0;
-  }
-  emptyKnown_ = false;
   size_t got = 0;
   while (got < max && !inEnded_) {
     uint8_t* dst = bytes + got;
@@ -186,15 +172,17 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
       std::fill(errors + got, errors + got + produced, 0);
     }
     got += produced;
-    if (n == 0 && !inEnded_) {
-      emptyKnown_ = true;
-      emptyAt_ = MonotonicMicros();
-    }
     if (n <= 0 || size_t(n) < want) break;  // the kernel has no more now
   }
   hungry_ = got < max;
   return got;
 }
+
+namespace {
+int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
 
 void EndpointLine::Append(const uint8_t* bytes, size_t n) {
   if (Pending() == 0) gatheredSince_ = MonotonicMicros();
@@ -327,7 +315,6 @@ int EndpointLine::PollFds(pollfd* fds) const {
 
 void EndpointLine::Polled(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
-    if (fds[i].fd == inFd_ && fds[i].revents) emptyKnown_ = false;  // input (or an end) to read now
     if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
     // The carrier is gone; what the kernel still holds is read on the UART's next Receive,
     // which then finds the end. A shared descriptor is gone both ways.

@@ -34,9 +34,6 @@ class EndpointLine final : public pc::SerialLine {
   // cost more than the byte).
   static constexpr size_t BatchBytes = 4096;
   static constexpr int64_t BatchMicros = 250;
-  // After a read that found nothing, the line is read again only once poll() reports input
-  // or this long has passed.
-  static constexpr int64_t QuietMicros = 1000;
 
   // Takes the descriptors as they are: a tty is put into raw mode (speed and format kept),
   // descriptors other than sockets are made non-blocking; all of it is undone at the end.
@@ -109,8 +106,6 @@ class EndpointLine final : public pc::SerialLine {
   bool inEnded_ = false;  // nothing more will be read
   bool outDown_ = false;  // the far end takes nothing more
   bool hungry_ = false;   // the last Receive got less than asked
-  bool emptyKnown_ = false;  // the last read found nothing, at emptyAt_ (monotonic microseconds)
-  int64_t emptyAt_ = 0;
 
   MarkDecoder decoder_;
   std::vector<uint8_t> gathered_;  // output from outStart_ on is not yet written
