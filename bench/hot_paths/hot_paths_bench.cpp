@@ -187,8 +187,6 @@ void BM_RestoreScreenFull(benchmark::State& state) {
   for (auto _ : state) RestoreScreen(7);
   Settle();
   ReportCallerBytes(state, before);
-  state.counters["caller_bytes_per_restore"] =
-      benchmark::Counter(double(CallerBytes - before) / double(state.iterations()));
 }
 BENCHMARK(BM_RestoreScreenFull);
 
