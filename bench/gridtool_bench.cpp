@@ -27,10 +27,8 @@ const GridRecord& HardestGrid() {
   return g;
 }
 
-// A grid that cannot be solved, found by searching for the layouts whose solve visits the most
-// states (91,307): the solver has to exhaust the whole component.
-GridRecord LargestSearchGrid() {
-  const char* rows[6] = {"BB....", "H...AA", "HLLM..", "FF.MDP", "CC.MDP", "EE.KKP"};
+// A grid from six rows of text: "." empty, letters A-P for blocks.
+GridRecord FromRows(const std::vector<std::string>& rows) {
   GridRecord g;
   for (int r = 1; r <= 6; ++r)
     for (int c = 1; c <= 6; ++c) {
@@ -42,6 +40,17 @@ GridRecord LargestSearchGrid() {
     }
   g.Level = 1;
   return g;
+}
+
+// A 51-move grid found by an earlier version of the generator: as hard as any known.
+GridRecord FiftyOneMoveGrid() {
+  return FromRows({"MABBC.", "MAD.CN", "M.DLLN", "OOOE.N", "..FEGG", "HHFII."});
+}
+
+// A grid that cannot be solved, found by searching for the layouts whose solve visits the most
+// states (91,307): the solver has to exhaust the whole component.
+GridRecord LargestSearchGrid() {
+  return FromRows({"BB....", "H...AA", "HLLM..", "FF.MDP", "CC.MDP", "EE.KKP"});
 }
 
 void Solver(benchmark::State& state, const GridRecord& g) {
@@ -69,6 +78,8 @@ void Plain(benchmark::State& state, const GridRecord& g) {
 
 void BM_SolveHardestGenerated(benchmark::State& state) { Solver(state, HardestGrid()); }
 void BM_PlainSearchHardestGenerated(benchmark::State& state) { Plain(state, HardestGrid()); }
+void BM_SolveFiftyOneMoves(benchmark::State& state) { Solver(state, FiftyOneMoveGrid()); }
+void BM_PlainSearchFiftyOneMoves(benchmark::State& state) { Plain(state, FiftyOneMoveGrid()); }
 void BM_SolveLargestSearch(benchmark::State& state) { Solver(state, LargestSearchGrid()); }
 void BM_PlainSearchLargestSearch(benchmark::State& state) { Plain(state, LargestSearchGrid()); }
 
@@ -84,6 +95,8 @@ void BM_Generate40OnTwoThreads(benchmark::State& state) {
 
 BENCHMARK(BM_SolveHardestGenerated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSearchHardestGenerated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveFiftyOneMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSearchFiftyOneMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveLargestSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSearchLargestSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate40OnTwoThreads)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -10,6 +10,18 @@
 #include "game/player_file.h"
 #include "game/program.h"
 
+namespace {
+// The caller's name from the info file is shown as it stands: written as plain characters, a
+// control code in it never recolours, clears, pauses or reroutes the output.
+void WriteChoicePrompt() {
+  const pc::CountedString<40> name = Door.UserFirstName;
+  CentreCursor(40, "Your Choice, " + std::string(size_t(name.Length()), ' ') + "? ");
+  WriteText("\x10" "C0BYour Choice, \x10" "C0D");
+  for (char c : name.View()) EmitChar(c);
+  WriteText("\x10" "C0B? ");
+}
+}  // namespace
+
 void ShowNothingToReplay() {
   ClearScreen();
   WriteCentredLine("You have to complete a Grid to run this program.");
@@ -33,7 +45,7 @@ void ChooseGrid() {
     WriteCentredLine("\x10" "C0C1 \x10" "C0Aand \x10" "C0C" + std::to_string(n));
     WriteCentredLine("");
     WriteCentredLine("\x10" "C0AEnter the number of the grid to play, or \x10" "C0C0\x10" "C0A to Quit.");
-    WriteCentred("\x10" "C0BYour Choice, \x10" "C0D" + Door.UserFirstName.Str() + "\x10" "C0B? ");
+    WriteChoicePrompt();
     WriteText("\x10" "C02");
     choice = NumberInput(0, 0, 0, 0, n);
     if (choice != 0) {

@@ -5,8 +5,8 @@
 #include "door/util/files.h"
 #include "game/play.h"
 #include "game/program.h"
+#include "game/record_read.h"
 #include "pc/load.h"
-#include "pc/record_file.h"
 
 GridRecord Grid;
 BoardCells Board;
@@ -36,14 +36,7 @@ void ResetBoard() {
 
 void LoadGrid(uint16_t n) {
   if (!FileExists(GridFileName)) return;
-  // Opened in the sharing mode the door chose at start; every step is I/O checked, so a
-  // record beyond the end of the file ends the program with its error.
-  pc::RecordFile f;
-  pc::Assign(f, GridFileName);
-  pc::Reset(f, GridRecordSize);
-  pc::Seek(f, n);
-  pc::Read(f, &Grid);
-  pc::Close(f);
+  ReadRecord(GridFileName, GridRecordSize, n, &Grid);
 }
 
 void PlaceBlock(int k) {

@@ -1,6 +1,7 @@
 #include "game/player_file.h"
 
 #include "door/util/files.h"
+#include "game/record_read.h"
 #include "pc/load.h"
 #include "pc/record_file.h"
 
@@ -23,10 +24,5 @@ uint16_t CountPlayerRecords() {
 void LoadPlayer(uint16_t n) {
   if (!FileExists(PlayerFileName)) return;
   if (CountPlayerRecords() <= n) return;
-  pc::RecordFile f;
-  pc::Assign(f, PlayerFileName);
-  pc::Reset(f, PlayerRecordSize);
-  pc::Seek(f, n);
-  pc::Read(f, &Player);
-  pc::Close(f);
+  ReadRecord(PlayerFileName, PlayerRecordSize, n, &Player);
 }

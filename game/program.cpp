@@ -4,7 +4,6 @@
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
 #include "door/util/files.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "door/util/text.h"
 #include "game/choose_grid.h"
@@ -26,6 +25,12 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
   PlayerRecordNumber = 0;
   GridNumber = 1;
 });
+
+// The door may end the call inside any wait, and a failed file operation ends the program at
+// once: the info lines go back to the heap on those ways out as well.
+struct InfoLinesHeld {
+  ~InfoLinesHeld() { FreeInfoLines(); }
+};
 }  // namespace
 
 void ProgramEntry() {
@@ -60,6 +65,7 @@ void RunExtension() {
   if (!FileExists(InfoFilePath)) return;
 
   AllocInfoLines();
+  const InfoLinesHeld held;
   ReadInfoFile();
   std::array<InfoLine, 4> rest = ApplyInfoFile();
   PlayerRecordNumber = uint16_t(TextToInt(rest[2]));  // line 11

@@ -176,6 +176,9 @@ void ClrScr() {
 }
 
 void WriteChar(uint8_t ch) {
+  // Every character written is output, so the program is busy, not waiting (a run of
+  // backspaces only moves the cursor, and between its tick reads it must not look idle).
+  NoteActivity();
   int c, r;
   ClampedCursor(c, r);
   switch (ch) {

@@ -32,19 +32,21 @@ struct CountedString {
     Count = static_cast<uint8_t>(n);
   }
   static constexpr int Capacity() { return N; }
-  int Length() const { return Count; }
+  // A count byte read from a file may exceed the field; the text never reaches past it.
+  int Length() const { return Count <= N ? Count : N; }
   bool Empty() const { return Count == 0; }
-  std::string_view View() const { return {Chars, Count}; }
-  std::string Str() const { return std::string(Chars, Count); }
+  std::string_view View() const { return {Chars, size_t(Length())}; }
+  std::string Str() const { return std::string(View()); }
   operator std::string_view() const { return View(); }
   // 1-based access as the program indexes its texts.
   char& operator[](int i) { return Chars[i - 1]; }
   char operator[](int i) const { return Chars[i - 1]; }
   // Appends as far as the capacity allows.
   CountedString& operator+=(std::string_view s) {
-    size_t n = std::min<size_t>(s.size(), N - Count);
-    if (n) std::memmove(Chars + Count, s.data(), n);
-    Count = static_cast<uint8_t>(Count + n);
+    int have = Length();
+    size_t n = std::min<size_t>(s.size(), size_t(N - have));
+    if (n) std::memmove(Chars + have, s.data(), n);
+    Count = static_cast<uint8_t>(have + n);
     return *this;
   }
   CountedString& operator+=(char c) { return *this += std::string_view(&c, 1); }

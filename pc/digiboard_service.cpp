@@ -46,14 +46,17 @@ void ApplyModemControl(int index) {
   line->SetModemControl(dtr, rts);
 }
 
-void ApplyFormat(int index) {
-  const DigiPort& p = DigiPorts[index];
-  SerialLine* line = LineOf(index);
-  if (!line) return;
+// The line's format as a UART's line control register holds it.
+uint8_t LineControlOf(const DigiPort& p) {
   uint8_t lcr = uint8_t((p.DataBits - 5) | (p.StopBits - 1) << 2);
   if (p.Parity == 1) lcr |= 0x08;
   if (p.Parity == 2) lcr |= 0x18;
-  line->SetFormat(DigiSpeed(p.SpeedCode), lcr);
+  return lcr;
+}
+
+void ApplyFormat(int index) {
+  const DigiPort& p = DigiPorts[index];
+  if (SerialLine* line = LineOf(index)) line->SetFormat(DigiSpeed(p.SpeedCode), LineControlOf(p));
 }
 
 // Moves bytes between the port's buffers and its line as far as both sides and the flow
@@ -325,6 +328,20 @@ void LoadDigiboard() {
   for (int i = 0; i < DigiPortCount; ++i) {
     Digi.Uarts[i] = UartConfiguration(i + 1);
     if (DigiPorts[i].Served) ConfigureUart(i + 1, 0, Digi.Uarts[i].Irq, Digi.Uarts[i].Kind);
+  }
+  // A line already wired tells the speed and format it runs at (what the BBS left on it).
+  for (int i = 0; i < DigiPortCount; ++i) {
+    DigiPort& p = DigiPorts[i];
+    SerialLine* line = LineOf(i);
+    if (!p.Served || !line) continue;
+    uint32_t bps = DigiSpeed(p.SpeedCode);
+    uint8_t lcr = LineControlOf(p);
+    line->InitialFormat(bps, lcr);
+    for (uint8_t c = 0; c < std::size(Speeds); ++c)
+      if (Speeds[c] == bps) p.SpeedCode = c;
+    p.Parity = !(lcr & 0x08) ? 0 : (lcr & 0x10) ? 2 : 1;
+    p.StopBits = uint8_t(1 + ((lcr >> 2) & 1));
+    p.DataBits = uint8_t(5 + (lcr & 3));
   }
   for (DigiPort& p : DigiPorts) {
     p.Rx.Reset(p.ReceiveSize);

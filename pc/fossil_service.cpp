@@ -270,6 +270,19 @@ void LoadFossil() {
     Fossil.Uarts[i] = UartConfiguration(i + 1);
     if (FossilPorts[i].Served) ConfigureUart(i + 1, 0, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
   }
+  // A line already wired tells the speed and format it runs at (what the BBS left on it).
+  for (int i = 0; i < FossilPortCount; ++i) {
+    FossilPort& p = FossilPorts[i];
+    SerialLine* line = LineOf(i);
+    if (!p.Served || !line) continue;
+    uint32_t bps = FossilSpeeds[p.Params >> 5];
+    uint8_t lcr = p.Params & 0x1F;
+    line->InitialFormat(bps, lcr);
+    uint8_t code = uint8_t(p.Params >> 5);
+    for (uint8_t c = 0; c < 8; ++c)
+      if (FossilSpeeds[c] == bps) code = c;
+    p.Params = uint8_t(code << 5 | (lcr & 0x1F));
+  }
   for (FossilPort& p : FossilPorts) {
     p.Rx.Reset(p.ReceiveSize);
     p.Tx.Reset(p.TransmitSize);

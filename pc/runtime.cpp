@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include "pc/host.h"
 #include "pc/load.h"
@@ -23,6 +24,12 @@ namespace {
 struct ProgramEnd {};  // unwinds the program's stack to RunProgram
 
 size_t HeapUsed = 0;
+// Blocks handed out and not yet freed. A program's memory goes back when it ends, however it
+// ends, as DOS frees it; so a program stopped mid-run (a test scenario) leaks nothing.
+std::unordered_set<void*>& Blocks() {
+  static std::unordered_set<void*> blocks;
+  return blocks;
+}
 bool Running = false;
 bool InExitChain = false;
 
@@ -32,6 +39,8 @@ const AtLoad reset(PhaseDos, [] {
   ErrorCode = 0;
   ExitStepObserver = nullptr;
   HeapNonFatal = false;
+  for (void* p : Blocks()) std::free(p);
+  Blocks().clear();
   HeapUsed = 0;
   HeapSize = DefaultHeapSize;
   FailAllocationAt = 0;
@@ -100,12 +109,13 @@ void* GetMem(size_t bytes) {
   }
   void* p = std::calloc(1, need ? need : 1);
   if (!p) std::abort();
+  Blocks().insert(p);
   HeapUsed += need;
   return p;
 }
 
 void FreeMem(void* p, size_t bytes) {
-  if (!p) return;
+  if (!p || !Blocks().erase(p)) return;
   std::free(p);
   size_t n = Granule(bytes);
   HeapUsed = n > HeapUsed ? 0 : HeapUsed - n;

@@ -173,13 +173,16 @@ String255 RenderText(std::string_view input, bool render) {
         if (render) EmitChar(ch);
         else visible += ch;
         break;
-      case ActInvalid:
-        // A broken code shows as its characters after the lead byte, in upper case.
-        for (int k = 2; k <= p.Collected.Length(); ++k) {
-          if (render) EmitChar(p.Collected[k]);
-          else visible += p.Collected[k];
+      case ActInvalid: {
+        // A broken code shows as its characters after the lead byte, in upper case. A copy:
+        // EmitChar may repaint the status line, whose texts go through this same parser.
+        const pc::CountedString<45> broken = p.Collected;
+        for (int k = 2; k <= broken.Length(); ++k) {
+          if (render) EmitChar(broken[k]);
+          else visible += broken[k];
         }
         break;
+      }
       case ActBackground:
         if (render) SetBackground(p.Argument1);
         break;

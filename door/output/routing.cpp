@@ -3,7 +3,10 @@
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/pending_wiring.h"
+#include "door/state/fatal_exit.h"
+#include "door/state/port_open_remote.h"
+#include "door/state/status_line.h"
+#include "door/state/time_limit.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
@@ -90,8 +93,12 @@ void EmitChar(char ch) {
     }
   }
   UpdateStatusLine();
-  CheckTimeLimit();
-  CheckCarrier();
+  // A shown status line has just made both checks in its refresh; without it they are made
+  // here. Either way each character checks the time limit and the carrier once.
+  if (!Door.StatusLineEnabled) {
+    CheckTimeLimit();
+    CheckCarrier();
+  }
   if (Door.OutputRouting != LocalOnly) SendRemoteChar(uint8_t(ch));
   // After the character: the caller's copy gets it where the local screen showed it.
   if (toLeftMargin) {

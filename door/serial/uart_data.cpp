@@ -18,6 +18,8 @@ void UartReceiveByte(PortHandle port, uint8_t& byte) {
   byte = *port->InTail;
   AdvanceRing(port->InTail, port->InStart, port->InEnd);
   --port->InCount;
+  // A byte taken is work, not a wait: a program working through buffered input is not idle.
+  pc::NoteActivity();
   // What happened on the line since the last report, the first of overrun, parity, framing;
   // else bytes dropped on a full buffer.
   uint16_t code = 0;

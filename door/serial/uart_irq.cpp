@@ -87,10 +87,13 @@ void TransmitterEmpty(PortHandle port) {
   }
 }
 
-// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current.
+// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current. A queue
+// that was waiting (stopped by the flow lines, or with no byte in flight) goes on; while a byte
+// is still in the holding register its transmit interrupt carries the queue on, and waiting for
+// that register here could hold the handler for as long as the line takes nothing.
 void ModemChanged(PortHandle port) {
   port->ModemStatus = uint8_t(UartIn(port, UartMsr) | (port->ModemStatus & 0x0B));
-  if (port->OutCount != 0) SendNextQueued(port);
+  if (port->OutCount != 0 && port->TxIdle) SendNextQueued(port);
 }
 
 void UartInterrupt(PortHandle port) {

@@ -37,14 +37,20 @@ void MoveTo(const ChatWindow& w, int x, int y) {
   MoveCursor(uint8_t(x + w.ColumnOffset), uint8_t(y + w.RowOffset));
 }
 
-String255 CallerBar(bool first) {
-  String255 t = first ? "\x10" "C11\x10" "x01\x10" "y12\x10" "Z  \x10" "C19\xde\x10" "C05 "
-                      : "\x10" "C11\x10" "x01\x10" "y12  \x10" "C19\xde\x10" "C05 ";
-  t += ProperCase(Door.UserFirstName);
-  t += first ? " \x10" "C19\xdd\x10" "X65\x10" "C1BTime " : " \x10" "C19\xdd\x10" "C1B\x10" "X65Time ";
-  t += TimeText;
-  if (!first) t += "\x10" "Z";
-  return t;
+// A name from the info file is shown as it is: written as plain characters, a control code
+// in it never switches the routing, pauses or clears.
+void WriteName(std::string_view name) {
+  String255 shown = ProperCase(name);
+  for (int i = 1; i <= shown.Length(); ++i) EmitChar(shown[i]);
+}
+
+void WriteCallerBar(bool first) {
+  WriteText(first ? "\x10" "C11\x10" "x01\x10" "y12\x10" "Z  \x10" "C19\xde\x10" "C05 "
+                  : "\x10" "C11\x10" "x01\x10" "y12  \x10" "C19\xde\x10" "C05 ");
+  WriteName(Door.UserFirstName);
+  WriteText(first ? " \x10" "C19\xdd\x10" "X65\x10" "C1BTime " : " \x10" "C19\xdd\x10" "C1B\x10" "X65Time ");
+  WriteText(TimeText);
+  if (!first) WriteText("\x10" "Z");
 }
 
 // A printable key on a full line: the last partial word moves down with the key, so that
@@ -118,11 +124,10 @@ bool Accepted(uint8_t k) {
 }  // namespace
 
 void DrawChatScreen() {
-  String255 sysop = "\x10" "C11\x10" "x01\x10" "y01\x10" "Z  \x10" "C19\xde\x10" "C0E ";
-  sysop += ProperCase(Door.SysopFirstName);
-  sysop += " \x10" "C19\xdd\x10" "C11";
-  WriteText(sysop);
-  WriteText(CallerBar(true));
+  WriteText("\x10" "C11\x10" "x01\x10" "y01\x10" "Z  \x10" "C19\xde\x10" "C0E ");
+  WriteName(Door.SysopFirstName);
+  WriteText(" \x10" "C19\xdd\x10" "C11");
+  WriteCallerBar(true);
   WriteText("\x10" "C1B\x10" "x01\x10" "y23\x10" "Z  (Ctl+W = Clear Window) \x10" "\"- (ESC = Exit)\x10" "!");
 }
 
@@ -131,7 +136,7 @@ void UpdateChatClock() {
   ChatTimeText = TimeText;
   uint8_t column, row;
   GetCursorXY(column, row);
-  WriteText(CallerBar(false));
+  WriteCallerBar(false);
   MoveCursor(column, row);
 }
 

@@ -1,7 +1,9 @@
 #include "door/state/door_state.h"
 
 #include "door/state/exit_handling.h"
-#include "door/util/pending_wiring.h"
+#include "door/state/saved_screens.h"
+#include "door/util/local_screen.h"
+#include "door/util/multitasker.h"
 #include "door/util/startup.h"
 #include "pc/cpu.h"
 #include "pc/dos_files.h"

@@ -2,7 +2,8 @@
 
 #include "door/state/door_state.h"
 #include "door/state/port_open_remote.h"
-#include "door/util/pending_wiring.h"
+#include "door/state/saved_screens.h"
+#include "door/util/local_screen.h"
 #include "pc/load.h"
 
 pc::ExitProcedure DoorExitSave = nullptr;

@@ -6,6 +6,7 @@
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/util/local_screen.h"
+#include "door/util/text.h"
 
 namespace {
 constexpr uint8_t Backspace = 8;
@@ -16,13 +17,6 @@ constexpr int MaxKept = 200;
 // as itself and cannot recolour, clear, pause or reroute the output.
 void Echo(std::string_view typed) {
   for (char c : typed) EmitChar(c);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 }  // namespace
 
@@ -81,28 +75,7 @@ void LineInput(pc::CountedString<255>& text, uint8_t max, bool field) {
   WriteLine("");
 }
 
-bool ConvertNumber(std::string_view text, int32_t& n) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i == text.size()) return false;
-  const int base = hex ? 16 : 10;
-  // Decimal must fit a signed 32-bit number; hexadecimal may use all 32 bits.
-  const uint64_t limit = hex ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int d = HexValue(text[i]);
-    if (d < 0 || d >= base) return false;
-    value = value * base + uint64_t(d);
-    if (value > limit) return false;
-  }
-  const uint32_t bits = uint32_t(value);
-  n = int32_t(negative ? 0u - bits : bits);
-  return true;
-}
+bool ConvertNumber(std::string_view text, int32_t& n) { return ReadNumber(text, n) == 0; }
 
 int32_t NumberInput(int32_t defaultValue, uint8_t column, uint8_t row, int32_t lowest, int32_t highest) {
   uint8_t x, y;

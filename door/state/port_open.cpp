@@ -5,7 +5,7 @@
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/pending_wiring.h"
+#include "door/state/fatal_exit.h"
 #include "door/state/port_open_remote.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"

@@ -4,7 +4,7 @@
 #include "door/output/routing.h"
 #include "door/serial/uart_probe.h"
 #include "door/state/door_state.h"
-#include "door/state/pending_wiring.h"
+#include "door/state/fatal_exit.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"

@@ -7,7 +7,6 @@
 #include "door/util/multitasker.h"
 #include "pc/console.h"
 #include "pc/load.h"
-#include "pc/memory.h"
 #include "pc/runtime.h"
 #include "pc/video.h"
 
@@ -40,15 +39,6 @@ void WriteOnStatusRow(int column, std::string_view text) {
   if (room <= 0) return;
   pc::GotoXY(column, StatusRow);
   pc::WriteString(text.substr(0, size_t(room)));
-}
-
-bool ClockShown() {
-  uint8_t attribute = Attribute(Door.StatusTimeColour, Door.StatusBackground);
-  for (int i = 1; i <= TimeText.Length(); ++i) {
-    uint32_t cell = pc::Linear(VideoSegment, uint16_t(((StatusRow - 1) * pc::TextColumns + 72 + i) * 2));
-    if (pc::Memory[cell] != uint8_t(TimeText[i]) || pc::Memory[cell + 1] != attribute) return false;
-  }
-  return true;
 }
 
 void PaintStatusLine() {
@@ -128,9 +118,6 @@ void ShowStatusClock() {
   text += ":";
   text += PadLeft(IntToText(s % 60), '0', 2);
   TimeText = text;
-  // The clock's cells already showing this text (most refreshes within one second) need no
-  // writing; skipping it keeps a waiting door from looking busy to the machine.
-  if (ClockShown()) return;
 
   uint16_t shape;
   GetCursorShape(shape);

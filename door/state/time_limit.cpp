@@ -3,13 +3,14 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
-#include "door/state/pending_wiring.h"
+#include "door/state/port_open_remote.h"
 #include "door/util/timers.h"
 
-// A remote call whose port could not be opened has no line to watch (its exit still repaints
-// through the output path).
 void CheckCarrier() {
-  if (!Door.LocalMode && DoorPort && !CarrierPresent(DoorPort)) FatalExit("Carrier Dropped, returning to BBS.", 5);
+  // Without an open door nothing would come of it; without a port (one that failed to open,
+  // then the exit handling's output) there is no line to ask, and the driver must not be.
+  if (Door.LocalMode || !Door.DoorOpen || !DoorPort) return;
+  if (!CarrierPresent(DoorPort)) FatalExit("Carrier Dropped, returning to BBS.", 5);
 }
 
 void CheckTimeLimit() {

@@ -1,8 +1,11 @@
 #include "door/util/startup.h"
 
+#include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
+#include "door/state/saved_screens.h"
+#include "door/util/ansi_terminal.h"
 #include "door/util/files.h"
-#include "door/util/pending_wiring.h"
+#include "door/util/local_screen.h"
 #include "door/util/timers.h"
 #include "pc/file_io.h"
 #include "pc/load.h"

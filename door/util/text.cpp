@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "door/output/routing.h"
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
 
 const pc::CountedString<3> MonthAbbreviation[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -17,9 +17,8 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+}  // namespace
 
-// Reads a whole text as a number. Returns 0 when it all fits, else the 1-based position of
-// the first character that does not.
 size_t ReadNumber(std::string_view t, int32_t& value) {
   size_t i = 0;
   while (i < t.size() && t[i] == ' ') ++i;
@@ -48,7 +47,6 @@ size_t ReadNumber(std::string_view t, int32_t& value) {
   value = negative ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
   return 0;
 }
-}  // namespace
 
 String255 IntToText(int32_t n) { return String255(std::to_string(n)); }
 

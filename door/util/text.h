@@ -1,6 +1,7 @@
 // Text helpers on counted strings: number conversions, padding, case, hex digits.
 // Characters are 8-bit; case conversion touches only the ASCII letters.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 using String255 = pc::CountedString<255>;
 
 String255 IntToText(int32_t n);
+// Reads a whole text as a number: leading blanks, an optional sign, then decimal digits or
+// "$" and hexadecimal digits, within 32 bits. Returns 0 when it all fits (value is set), else
+// the 1-based position of the first character that does not.
+size_t ReadNumber(std::string_view text, int32_t& value);
 // The number at the start of a text: leading blanks, an optional sign, decimal digits or "$"
 // and hexadecimal digits; what follows is ignored. 0 when there is no number.
 int32_t TextToInt(std::string_view text);

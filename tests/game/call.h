@@ -25,8 +25,8 @@ struct Call : ::testing::Test {
 
   void Grids(const std::vector<GridRecord>& grids) { d.Write("PUZ/GRID.DAT", fixture::GridFile(grids)); }
   void Players(const std::string& records) { d.Write("PUZ/PLAYER.DAT", records); }
-  void Info(const std::string& recordLine = "0") {
-    const std::string lines[12] = {"Joe Sysop", "Mary Smith", "0", "0",        "0",        "60",
+  void Info(const std::string& recordLine = "0", const std::string& callerLine = "Mary Smith") {
+    const std::string lines[12] = {"Joe Sysop", callerLine, "0", "0",        "0",        "60",
                                    "1",         "Test BBS",   "",  "",         recordLine, ""};
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";

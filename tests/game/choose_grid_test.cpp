@@ -3,6 +3,8 @@
 #include <string>
 
 #include "call.h"
+#include "door/state/door_state.h"
+#include "door/util/text.h"
 #include "game/info_file.h"
 #include "pc/runtime.h"
 
@@ -32,6 +34,30 @@ TEST_F(ChooseGridTest, TheMenuOffersTheCompletedGrids) {
   EXPECT_EQ(sim::ScreenCursorRow(), 7);
   Keys("4\r");
   EXPECT_EQ(PanelRow(3), "Grid  : 4");
+}
+
+// The caller's name comes from the info file: its bytes are shown as they are, and a control
+// code among them neither clears, pauses, recolours, moves nor reroutes the menu.
+TEST_F(ChooseGridTest, TheCallersNameIsShownAsPlainCharacters) {
+  for (const char* first : {"\x10W", "\x10\"", "\x10!", "\x10P1", "\x10" "C4F", "\x10X01", "\x10"}) {
+    sim::Machine again;
+    sim::MountDrive('D', d);
+    sim::PutProgram("D:\\PUZ\\SLX\\SLX");
+    Grids({ThreeMoveGrid(), ThreeMoveGrid()});
+    Players(fixture::PlayerRecord("Mary", 1, 3));
+    Info("0", std::string(first) + "mary smith");
+    again.Start(ProgramEntry);
+    ASSERT_FALSE(again.Ended()) << first;
+    const std::string prompt = "Your Choice, " + ProperCase(std::string(first) + "mary").Str() + "? ";
+    const int column = 40 - int(prompt.size()) / 2;
+    EXPECT_EQ(Row(1), std::string(38, ' ') + "SLX") << first;  // not cleared
+    EXPECT_EQ(Row(7), std::string(size_t(column - 1), ' ') + prompt + "0") << first;
+    EXPECT_EQ(Colour(column + 13, 7), 0x0D) << first;  // the name in its own colour
+    EXPECT_EQ(Door.OutputRouting, LocalOnly) << first;  // as a local call has it
+    again.Type("1\r");  // the menu waits in its field, not at a pause
+    again.RunUntilIdle();
+    EXPECT_EQ(PanelRow(3), "Grid  : 1") << first;
+  }
 }
 
 TEST_F(ChooseGridTest, OneGridReachedHasNothingToReplay) {

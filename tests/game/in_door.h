@@ -1,8 +1,8 @@
 // Runs a piece of the game inside the program on a simulated machine, after the start-ups that
 // the program entry runs before its main routine, so output and files work as in a call.
 #pragma once
+#include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "pc/runtime.h"
 #include "sim/dos_setup.h"

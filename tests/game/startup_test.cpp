@@ -125,6 +125,9 @@ TEST_F(ProgramTest, ReadsTheInfoFileBesideItAndOpensThePlayerFileInTheParent) {
   EXPECT_EQ(steps, ChainInOrder);
   EXPECT_EQ(pc::GetDir(0), "D:\\ELSEWHERE");
   EXPECT_EQ(pc::DosOpenHandles(), 0);
+  // Ended by the door, not by the menu: the heap is all given back all the same.
+  EXPECT_EQ(InfoLines, nullptr);
+  EXPECT_EQ(pc::MemAvail(), pc::HeapSize);
 }
 
 TEST_F(ProgramTest, BelowARootTheProgramsOwnDirectoryIsTheParentDoorsToo) {
@@ -181,6 +184,8 @@ TEST_F(ProgramTest, APlayerFileThatCannotBeOpenedEndsTheProgramAfterTheExitChain
   EXPECT_EQ(steps, ChainInOrder);
   EXPECT_FALSE(messageBeforeExitStep);
   EXPECT_EQ(pc::GetDir(0), "C:\\");
+  EXPECT_EQ(InfoLines, nullptr);
+  EXPECT_EQ(pc::MemAvail(), pc::HeapSize);
 }
 
 TEST_F(ProgramTest, AReadOnlyPlayerFileIsReadAll) {

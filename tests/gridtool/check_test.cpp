@@ -109,6 +109,7 @@ TEST(CheckCommand, ExitStatusAndOneLinePerProblem) {
   r = RunTool("check " + dir.File("MISSING.DAT"));
   EXPECT_EQ(r.Status, 2) << r.Out;
   EXPECT_NE(r.Out.find("MISSING.DAT"), std::string::npos);
+  EXPECT_EQ(RunTool("check " + dir.Path).Status, 2);  // opens, but cannot be read
 
   WriteBytes(path, std::vector<uint8_t>(139 + 20, 0));  // record 0 and a fragment: no grid at all
   r = RunTool("check " + path);

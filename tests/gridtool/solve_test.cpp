@@ -129,6 +129,16 @@ TEST(Solve, SmallGridsHaveTheirKnownOptimum) {
   EXPECT_EQ(ReplaySolution(chain, SolutionText(s)), 3);
 }
 
+TEST(Solve, AFiftyOneMoveGridAsHardAsAnyKnown) {
+  // Found by an earlier version of the generator.
+  GridRecord g = GridFromRows({"MABBC.", "MAD.CN", "M.DLLN", "OOOE.N", "..FEGG", "HHFII."});
+  Solution s = SolveGrid(g);
+  ASSERT_TRUE(s.Solvable);
+  EXPECT_EQ(s.Moves.size(), 51u);
+  EXPECT_EQ(PlainOptimalMoves(g), 51);
+  EXPECT_EQ(ReplaySolution(g, SolutionText(s)), 51);
+}
+
 TEST(Solve, ReportsAGridThatCannotBeSolved) {
   // M and N fill column 5 for ever: seen without a search.
   GridRecord jammed = GridFromRows({"....M.", "....M.", "LL..M.", "....N.", "....N.", "....N."});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "door/serial/port_driver.h"
+#include "pc/io.h"
 #include "pc/runtime.h"
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
@@ -12,7 +13,7 @@ class BiosDriver : public Int14Test {
  protected:
   BiosDriver() { Restart(); }
   void Restart() {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallBiosDriver();
     InstallSpy();
@@ -21,6 +22,12 @@ class BiosDriver : public Int14Test {
     PortHandle port = nullptr;
     OpenPlain(port, index, 4096, 4096);
     return port;
+  }
+  // Lets what the caller sent and its modem lines reach COM1's UART (which takes its line at
+  // the first touch of its registers).
+  void ToUart() {
+    pc::PortIn(0x3F8 + 6);
+    host.Pump();
   }
 };
 
@@ -106,7 +113,7 @@ TEST_F(BiosDriver, TheBiosCannotTellItsSettings) {
 TEST_F(BiosDriver, APeekedByteIsHeldForTheNextReceive) {
   PortHandle port = Open(0);
   com1.Arrive("A");
-  host.Pump();  // the byte reaches the UART
+  ToUart();
   uint8_t b = 0;
   PeekByte(port, b, 2);
   EXPECT_EQ(PortError, ErrArgument);
@@ -133,13 +140,13 @@ TEST_F(BiosDriver, APeekThatTimesOutHoldsNothing) {
   PortHandle port = Open(0);
   com1.Inputs = pc::LineDcd | pc::LineCts;  // no DSR: the BIOS will not receive
   com1.Arrive("A");
-  host.Pump();
+  ToUart();
   uint8_t b = 0;
   PeekByte(port, b, 1);
   EXPECT_EQ(PortError, ErrTimedOut);
   EXPECT_EQ(b, 0xFF);
   com1.Inputs |= pc::LineDsr;
-  host.Pump();
+  ToUart();
   ReceiveByte(port, b);
   EXPECT_EQ(PortError, 0);
   EXPECT_EQ(b, 'A');
@@ -148,7 +155,7 @@ TEST_F(BiosDriver, APeekThatTimesOutHoldsNothing) {
 TEST_F(BiosDriver, FlushingInputDropsTheHeldByte) {
   PortHandle port = Open(0);
   com1.Arrive("A");
-  host.Pump();
+  ToUart();
   uint8_t b = 0;
   PeekByte(port, b, 1);
   EXPECT_TRUE(ReceiveReady(port));
@@ -182,12 +189,12 @@ TEST_F(BiosDriver, TransmitsThroughFunctionOne) {
   EXPECT_EQ(com1.Out, "hi");
   EXPECT_EQ(Spy.Count(0x01), 2);
   com1.Inputs = pc::LineDcd | pc::LineDsr;  // no CTS: the BIOS times out
-  host.Pump();
+  ToUart();
   TransmitByte(port, '!');
   EXPECT_EQ(PortError, ErrBiosTxTimeout);
   EXPECT_EQ(com1.Out, "hi");
   com1.Inputs = 0;
-  host.Pump();
+  ToUart();
   EXPECT_FALSE(CarrierPresent(port));
 }
 

@@ -16,7 +16,7 @@ class DigiDriver : public Int14Test {
   DigiDriver() { Restart(); }
   // The machine at load again, with the driver installed.
   void Restart() {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallDigiDriver();
   }

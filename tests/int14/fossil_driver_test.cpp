@@ -42,7 +42,7 @@ TEST_F(FossilDriver, OpensOnlyWhereAFossilAnswers) {
     uint16_t error;
   } cases[] = {{true, true, 0}, {false, true, ErrNoFossil}, {true, false, ErrNoFossil}};
   for (const Case& c : cases) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
     pc::FossilPorts[0].Served = c.served;
@@ -131,7 +131,7 @@ TEST_F(FossilDriver, SetLineParamsSendsTheFormatByte) {
       EXPECT_EQ(port->DataBits, c.data);
     }
     ClosePort(port);
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
   }
@@ -170,7 +170,7 @@ TEST_F(FossilDriver, TransmitFreeRules) {
       {DefaultPortOptions, 512, 1, 65535, 1},
   };
   for (const Case& c : cases) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
     pc::FossilPorts[0].TransmitSize = c.size;

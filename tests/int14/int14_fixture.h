@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "door/serial/port_driver.h"
 #include "pc/cpu.h"
 #include "pc/host.h"
 #include "pc/load.h"
@@ -10,7 +11,7 @@
 
 struct TestHost : pc::Host {
   int64_t Now = 12LL * 3600 * 1000000;
-  TestLine* Lines[9] = {};
+  pc::SerialLine* Lines[9] = {};
   long Idles = 0;
   int64_t LocalMicros() override { return Now; }
   void Pump() override { pc::PumpDevices(); }
@@ -30,7 +31,15 @@ class Int14Test : public ::testing::Test {
     host.Lines[1] = &com1;
     host.Lines[2] = &com2;
   }
-  ~Int14Test() override { pc::CurrentHost = nullptr; }
+  ~Int14Test() override {
+    CloseAllPorts();
+    pc::CurrentHost = nullptr;
+  }
+  // The machine at its load-time state again, the ports a test left open closed first.
+  void Reload() {
+    CloseAllPorts();
+    pc::ResetToLoadState();
+  }
 
   // Interrupt 14h with AH = function, AL and DX = port index, the rest from extra.
   pc::Registers Call(uint8_t ah, uint8_t al = 0, uint16_t dx = 0, pc::Registers extra = {}) {

@@ -5,6 +5,7 @@
 #include "pc/fossil_service.h"
 #include "pc/memory.h"
 #include "pc/uart.h"
+#include "sim/caller.h"
 #include "tests/int14/int14_fixture.h"
 
 namespace {
@@ -281,6 +282,28 @@ TEST_F(DigiService, TransmitRefusesWhenItsBufferIsFull) {
   com1.Room = SIZE_MAX;
   EXPECT_EQ(Call(0x12).AX, 4);
   EXPECT_EQ(com1.Out, "wxyz");
+}
+
+// Both take the speed and format the BBS left on a line already wired when they load.
+TEST_F(FossilService, StartsWithTheLinesFormat) {
+  sim::Caller caller;
+  caller.SetInitialFormat(2400, 0x1A);  // 7 data bits, even parity, 1 stop bit
+  host.Lines[1] = &caller;
+  pc::LoadFossil();
+  EXPECT_EQ(pc::FossilPorts[0].Params, 0xBA);
+  EXPECT_EQ(pc::FossilPorts[1].Params, 0xE3);  // a line that does not know
+}
+
+TEST_F(DigiService, StartsWithTheLinesFormat) {
+  sim::Caller caller;
+  caller.SetInitialFormat(57600, 0x0F);  // 8 data bits, odd parity, 2 stop bits
+  host.Lines[1] = &caller;
+  pc::LoadDigiboard();
+  pc::Registers back = Call(0x0C);
+  EXPECT_EQ(back.CL(), 10);
+  EXPECT_EQ(back.BH(), 1);
+  EXPECT_EQ(back.BL(), 1);
+  EXPECT_EQ(back.CH(), 3);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ using TimedReceive = Int14Test;
 
 TEST_F(TimedReceive, AReplyArrivesOverEachDriver) {
   for (const DriverSetup& s : setups) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     com1 = TestLine{};
     s.prepare();

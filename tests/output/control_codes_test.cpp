@@ -126,6 +126,19 @@ TEST(ControlCodes, RoutingCodesReachThePort) {
   EXPECT_EQ(sim::ScreenLine(1), "abd");
 }
 
+// The first character of an open call repaints the status line, whose texts pass through the
+// same parser: a broken code that this character begins is still shown whole.
+TEST(ControlCodes, ABrokenCodeSurvivesAStatusLineRepaint) {
+  sim::Machine m;
+  testport::OpenRemoteCall();
+  pc::Window(1, 1, 80, 24);
+  ResetControlCodeParser();
+  WriteText("\x10" "C0Gok");
+  EXPECT_EQ(testport::Sent, "C0Gok");
+  EXPECT_EQ(sim::ScreenLine(1), "C0Gok");
+  EXPECT_NE(sim::ScreenLine(25), "");  // the status line was painted meanwhile
+}
+
 // Pauses wait for a key inside the program.
 std::string pauseText;
 void PausingProgram() {
@@ -137,43 +150,38 @@ void PausingProgram() {
   pc::Halt(0);
 }
 
-TEST(ControlCodes, ATrailingPauseCodeShowsThePrompt) {
-  sim::Machine m;
-  pauseText = "there\x10P";
-  m.Start(PausingProgram);
-  ASSERT_FALSE(m.Ended());
-  EXPECT_EQ(sim::ScreenLine(1), "Hi there<PAUSE>");
-  EXPECT_EQ(sim::ScreenAttribute(9, 1), 0x0F);  // the prompt in white on black
-  m.Type("x");
-  m.RunUntilIdle();
-  ASSERT_TRUE(m.Ended());
-  // The prompt is erased, the colours are back, the text goes on where the prompt began.
-  EXPECT_EQ(sim::ScreenLine(1), "Hi there!");
-  EXPECT_EQ(sim::ScreenAttribute(9, 1), 0x1A);
-}
+struct PauseCase {
+  const char* Name;
+  std::string Text;
+  std::string Waiting;  // the first row while the pause waits
+  int WaitingColumn;    // the cursor meanwhile
+  int PromptColumn;     // where the white prompt begins; 0 without a prompt
+  std::string After;    // the first row after the key; the "!" in the text's own colours
+};
 
-TEST(ControlCodes, PauseTwoWaitsAtColumnForty) {
-  sim::Machine m;
-  pauseText = "\x10P2";
-  m.Start(PausingProgram);
-  ASSERT_FALSE(m.Ended());
-  EXPECT_EQ(pc::WhereX(), 40);
-  m.Type(" ");
-  m.RunUntilIdle();
-  ASSERT_TRUE(m.Ended());
-  EXPECT_EQ(sim::ScreenText(1, 40, 1), "!");
-}
-
-TEST(ControlCodes, PauseOneWaitsWhereItIs) {
-  sim::Machine m;
-  pauseText = "\x10P1";
-  m.Start(PausingProgram);
-  ASSERT_FALSE(m.Ended());
-  EXPECT_EQ(sim::ScreenLine(1), "Hi");
-  m.Type("\r");
-  m.RunUntilIdle();
-  ASSERT_TRUE(m.Ended());
-  EXPECT_EQ(sim::ScreenLine(1), "Hi !");
+TEST(ControlCodes, PausesWaitForAKey) {
+  const PauseCase cases[] = {
+      // The prompt is erased, the colours are back, the text goes on where the prompt began.
+      {"a trailing pause code shows the prompt", "there\x10P", "Hi there<PAUSE>", 16, 9, "Hi there!"},
+      {"pause 2 waits at column 40", "\x10P2", "Hi", 40, 0, "Hi" + std::string(37, ' ') + "!"},
+      {"pause 1 waits where it is", "\x10P1", "Hi", 4, 0, "Hi !"},
+  };
+  for (const PauseCase& c : cases) {
+    sim::Machine m;
+    pauseText = c.Text;
+    m.Start(PausingProgram);
+    ASSERT_FALSE(m.Ended()) << c.Name;
+    EXPECT_EQ(sim::ScreenLine(1), c.Waiting) << c.Name;
+    EXPECT_EQ(pc::WhereX(), c.WaitingColumn) << c.Name;
+    if (c.PromptColumn) {
+      EXPECT_EQ(sim::ScreenAttribute(c.PromptColumn, 1), 0x0F) << c.Name;
+    }
+    m.Type("x");
+    m.RunUntilIdle();
+    ASSERT_TRUE(m.Ended()) << c.Name;
+    EXPECT_EQ(sim::ScreenLine(1), c.After) << c.Name;
+    EXPECT_EQ(sim::ScreenAttribute(int(c.After.size()), 1), 0x1A) << c.Name;
+  }
 }
 
 void PauseLineProgram() {

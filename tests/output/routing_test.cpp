@@ -82,6 +82,22 @@ TEST_F(Routing, CursorAndClearSequences) {
   EXPECT_EQ(TakeSent(), "\x1b[2J");
 }
 
+// Before the door is open (and after it has closed) a clear takes the whole screen, row 25
+// included; while it is open the status line's row stays.
+TEST_F(Routing, ClearScreenTakesTheWholeScreenOnlyWhileTheDoorIsClosed) {
+  Door.StatusLineEnabled = false;  // the row keeps what the test wrote there
+  for (bool open : {true, false}) {
+    Door.DoorOpen = open;
+    pc::Window(1, 1, 80, 25);
+    pc::GotoXY(1, 25);
+    pc::WriteString("status");
+    pc::Window(1, 1, 80, 24);
+    ClearScreen();
+    EXPECT_EQ(sim::ScreenLine(25), open ? "status" : "") << open;
+    EXPECT_EQ(pc::WindowBottom(), open ? 24 : 25) << open;
+  }
+}
+
 TEST_F(Routing, PlainTextCallersGetNoColourButCursorMoves) {
   Door.GraphicsMode = 0;
   SetColours(1, 14);
@@ -134,6 +150,44 @@ TEST_F(Routing, CentringUsesTheVisibleCharacters) {
   CentreCursor(40, std::string(80, 'x'));  // 40 - 40 = 0: the cursor stays
   EXPECT_EQ(TakeSent(), "");
   EXPECT_EQ(pc::WhereX(), 10);
+}
+
+// Every character checks the carrier and the time limit once: in the status line's refresh
+// when it is shown, in the output itself when it is not.
+int carrierReads = 0;
+
+TEST(RoutingChecks, EachCharacterAsksForTheCarrierOnce) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    Driver.ReadModemStatus = [](PortHandle) {
+      ++carrierReads;
+      return uint8_t(0x80);
+    };
+    carrierReads = 0;
+    WriteText("abc");
+    EXPECT_EQ(carrierReads, 3) << statusLine;
+  }
+}
+
+void OutputAfterTheTimeIsUp() {
+  SetTimeLeftSeconds(-60);
+  WriteText("ab");
+  pc::Halt(7);  // not reached
+}
+
+TEST(RoutingChecks, AnExpiredTimeLimitEndsTheCallWithOrWithoutTheStatusLine) {
+  for (bool statusLine : {true, false}) {
+    sim::Machine m;
+    testport::OpenRemoteCall();
+    Door.StatusLineEnabled = statusLine;
+    m.Start(OutputAfterTheTimeIsUp);
+    ASSERT_TRUE(m.RunToEnd(10)) << statusLine;
+    EXPECT_EQ(m.ExitCode(), 0) << statusLine;
+    EXPECT_EQ(testport::Sent, "") << statusLine;
+    EXPECT_NE(sim::ScreenDump().find("(*** Time limit exceeded ***)"), std::string::npos) << statusLine;
+  }
 }
 
 TEST_F(Routing, ClearLinesPutsTheCursorBack) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "pc/counted_string.h"
 #include "pc/cpu.h"
 #include "pc/io.h"
 #include "pc/memory.h"
@@ -121,4 +124,20 @@ TEST(Runtime, HeapIsBoundedAndNonFatalWhenAsked) {
   EXPECT_EQ(pc::MemAvail(), 64u);
 }
 
+}  // namespace
+
+namespace {
+TEST(CountedString, ACountBeyondTheFieldNeverReachesPastIt) {
+  struct {
+    pc::CountedString<4> text;
+    char after[8];
+  } record;
+  std::memset(static_cast<void*>(&record), 'x', sizeof record);
+  record.text.Count = 200;  // as a broken file may hold it
+  EXPECT_EQ(record.text.Length(), 4);
+  EXPECT_EQ(record.text.View().size(), 4u);
+  record.text += "abc";
+  EXPECT_EQ(record.text.Length(), 4);
+  EXPECT_EQ(record.after[0], 'x');
+}
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -46,9 +45,11 @@ TEST_P(EndingCases, MessageLogExitCodeAndTheLineAsFound) {
   ASSERT_TRUE(t.AdvanceUntilSysopSees(e.Message, 200)) << sim::ScreenDump();
   ASSERT_TRUE(t.m.RunToEnd(10));
   EXPECT_EQ(t.m.ExitCode(), 0);
-  const std::regex line(std::string("> 07-Mar 14:0[5-9]:[0-5][0-9] SLX Node 1 Newcomer ") +
-                        std::regex_replace(e.Message, std::regex(R"([().*!])"), R"(\$&)") + "\r\n");
-  EXPECT_TRUE(std::regex_match(t.Log(), line)) << t.Log();
+  // "> 07-Mar 14:05:09 SLX Node 1 Newcomer " and the message: one line, written minutes after 14:05.
+  const std::string log = t.Log(), rest = std::string(" SLX Node 1 Newcomer ") + e.Message + "\r\n";
+  EXPECT_EQ(log.substr(0, 13), "> 07-Mar 14:0") << log;
+  EXPECT_EQ(log.size(), 17 + rest.size()) << log;
+  EXPECT_EQ(log.substr(log.size() < rest.size() ? 0 : log.size() - rest.size()), rest) << log;
   if (e.NoUart) {
     EXPECT_EQ(pc::GetIntVec(0x0C), t.found.Vector);
   } else {

@@ -2,7 +2,6 @@
 // terminal, and the caller's screen equals the sysop's at every checkpoint.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "remote_call.h"
@@ -10,6 +9,16 @@
 namespace {
 
 using remote::RemoteCall;
+
+// ESC [, digits and semicolons, then "m".
+bool HasColourSequence(const std::string& s) {
+  for (size_t i = s.find("\x1b["); i != std::string::npos; i = s.find("\x1b[", i + 1)) {
+    size_t j = i + 2;
+    while (j < s.size() && (isdigit(uint8_t(s[j])) || s[j] == ';')) ++j;
+    if (j < s.size() && s[j] == 'm') return true;
+  }
+  return false;
+}
 
 TEST_F(RemoteCall, AWholeCallLooksTheSameOnBothScreens) {
   Prepare();
@@ -69,8 +78,7 @@ TEST_F(RemoteCall, APlainTextCallerGetsTheTextAndCursorWithoutColours) {
   EXPECT_TRUE(CallerSees("Moves : 3"));
   Send("x0\r");
   EXPECT_TRUE(m.Ended());
-  static const std::regex colour("\x1b\\[[0-9;]*m");
-  EXPECT_FALSE(std::regex_search(screen.Fed(), colour));
+  EXPECT_FALSE(HasColourSequence(screen.Fed()));
   EXPECT_NE(screen.Fed().find("\x1b[2J"), std::string::npos);
   EXPECT_NE(screen.Fed().find("H"), std::string::npos);
 }

@@ -10,7 +10,6 @@
 #include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"
@@ -176,6 +175,7 @@ TEST_F(LocalChat, TheCallerStaysSupervisedInsideTheChat) {
 // --- A remote call through the test driver: both keyboards, both screens. ---
 
 std::vector<int> programKeys;
+std::string callerLine = "mary smith";  // the caller's line of the info file
 
 void RemoteCall() {
   UtilityStartup();
@@ -185,7 +185,7 @@ void RemoteCall() {
   SetProgramVersion(".5");
   Door.LogFileName = "SLX.LOG";
   SplitName("joe sysop", ' ', 'S');
-  SplitName("mary smith", ' ', 'U');
+  SplitName(callerLine, ' ', 'U');
   testport::Install();
   SetDoorOpen(true);
   SetLocalMode(false);
@@ -203,6 +203,10 @@ struct RemoteCallTest : SysopCall {
   sysop::CallerTerminal caller;
   void SetUp() override {
     programKeys.clear();
+    callerLine = "mary smith";
+    Begin();
+  }
+  void Begin() {
     m.Start(RemoteCall);
     Sync();
   }
@@ -258,6 +262,27 @@ TEST_F(RemoteCallTest, BothTypeIntoTheirOwnWindowsAndBothScreensComeBack) {
 
   Caller("k");  // the program's key wait goes on
   EXPECT_EQ(programKeys, (std::vector<int>{'k'}));
+}
+
+// A caller whose name carries a control code: shown in the bar as it is, it switches nothing
+// (here it would have sent the rest of the chat to the sysop's screen only).
+struct NameWithACode : RemoteCallTest {
+  void SetUp() override {
+    programKeys.clear();
+    callerLine = "ma\x10#ry smith";
+    Begin();
+  }
+  void TearDown() override { callerLine = "mary smith"; }
+};
+
+TEST_F(NameWithACode, IsShownAsItIsAndSwitchesNothing) {
+  Press(sim::F9);
+  Caller("hi");
+  EXPECT_EQ(At(3, 12, 9), "\xde Ma\x10#ry ");
+  EXPECT_EQ(caller.At(7, 12).Character, 0x10);
+  EXPECT_EQ(At(2, 14, 2), "hi");
+  EXPECT_EQ(caller.At(2, 14).Character, 'h');
+  EXPECT_EQ(caller.DifferenceFromSysop(23), "");
 }
 
 TEST_F(RemoteCallTest, TheNodePageShowsTheConnectSpeed) {

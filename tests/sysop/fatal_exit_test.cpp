@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "pc/dos_errors.h"
 #include "pc/runtime.h"

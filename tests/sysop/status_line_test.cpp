@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
 #include "door/state/status_line.h"
-#include "door/util/pending_wiring.h"
 #include "door/util/startup.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime.h"

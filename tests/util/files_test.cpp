@@ -82,14 +82,38 @@ void ReadFailingLine() {
   pc::Halt(0);
 }
 
-TEST_F(UtilFiles, AFailedReadEndsTheProgram) {
-  d.Write("INFO.1", "x\r\n");
-  sim::FailDos(pc::DosCall::Read, "INFO.1", 30);
-  m.Start(ReadFailingLine);
-  ASSERT_TRUE(m.Ended());
-  EXPECT_EQ(m.ExitCode(), 30);
-  ASSERT_EQ(m.Messages().size(), 1u);
-  EXPECT_EQ(m.Messages()[0], "Runtime error 30");
+void AppendFailingLine() {
+  AppendTextLine("D:\\SLX.LOG", "line");
+  pc::Halt(0);
+}
+
+// A failed open, read, write or close inside the helpers ends the program with its error.
+TEST(FileHelpers, AFailedFileOperationEndsTheProgram) {
+  struct Case {
+    const char* Name;
+    void (*Program)();
+    pc::DosCall Call;
+    const char* File;
+    int Error;
+  } cases[] = {
+      {"read", ReadFailingLine, pc::DosCall::Read, "INFO.1", 30},
+      {"open for reading", ReadFailingLine, pc::DosCall::Open, "INFO.1", 5},
+      {"create", AppendFailingLine, pc::DosCall::Create, "SLX.LOG", 5},
+      {"write", AppendFailingLine, pc::DosCall::Write, "SLX.LOG", 101},
+      {"close", AppendFailingLine, pc::DosCall::Close, "SLX.LOG", 6},
+  };
+  for (const Case& c : cases) {
+    sim::Machine m;
+    sim::TempDir d;
+    sim::MountDrive('D', d);
+    d.Write("INFO.1", "x\r\n");
+    sim::FailDos(c.Call, c.File, c.Error);
+    m.Start(c.Program);
+    ASSERT_TRUE(m.Ended()) << c.Name;
+    EXPECT_EQ(m.ExitCode(), c.Error) << c.Name;
+    ASSERT_EQ(m.Messages().size(), 1u) << c.Name;
+    EXPECT_EQ(m.Messages()[0], "Runtime error " + std::to_string(c.Error)) << c.Name;
+  }
 }
 
 TEST(Heap, BlocksComeAndGoAndExhaustionGivesNull) {

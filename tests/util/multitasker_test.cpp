@@ -69,6 +69,36 @@ TEST(Multitasker, DetectionStopsAtTheFirstProbeThatAnswers) {
   }
 }
 
+TEST(Multitasker, NamesAndBannerLinesByKind) {
+  struct Kind {
+    uint8_t Value;
+    const char* Name;
+    const char* Banner;
+  } kinds[] = {
+      {0, "", ""},
+      {1, "OS/2", "\xb3  Running in an OS/2 Dos Window  \xb3"},
+      {2, "DV", "\xb3   Using Time Slicing Routines   \xb3"},
+      {3, "WIN", "\xb3      Running under Windows      \xb3"},
+      {4, "2DOS", "\xb3     Running with Double Dos     \xb3"},
+      {5, "", ""},
+  };
+  for (const Kind& k : kinds) {
+    sim::Machine m;
+    MultitaskerKind = k.Value;
+    EXPECT_EQ(MultitaskerName().Str(), k.Name) << int(k.Value);
+    EXPECT_EQ(MultitaskerBanner().Str(), k.Banner) << int(k.Value);
+  }
+}
+
+// DoubleDOS is never detected, but a kind 4 gives its slice away as DoubleDOS does.
+TEST(Multitasker, DoubleDosYieldsThroughDos) {
+  sim::Machine m;
+  Install(PlainDos);
+  MultitaskerKind = 4;
+  GiveUpTimeSlice();
+  EXPECT_EQ(calls, std::vector<std::string>{"21:EE01"});
+}
+
 TEST(Multitasker, IdleStepYieldsOnEveryFiftiethPass) {
   sim::Machine m;
   Install(Windows);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "door/util/files.h"
@@ -47,14 +49,27 @@ void StartUtilitiesAndLookAround() {
   pc::ExitStepObserver = [](pc::ExitProcedure p) { steps.push_back(p); };
 }
 
-TEST(UtilityStartup, RunsInTheProgramsDirectoryAndReturnsToTheStartDirectory) {
+// The program at D:\DOORS\SLX\SLX, started from D:\ELSEWHERE.
+struct StartedElsewhere : testing::Test {
   sim::Machine m;
   sim::TempDir d;
-  sim::MountDrive('D', d);
-  d.Write("doors/slx/data.dat", "x");
-  d.MakeDir("elsewhere");
-  sim::PutProgram("D:\\DOORS\\SLX\\SLX");
-  sim::StartIn("D:\\ELSEWHERE");
+  StartedElsewhere() {
+    sim::MountDrive('D', d);
+    d.MakeDir("elsewhere");
+    sim::PutProgram("D:\\DOORS\\SLX\\SLX");
+    sim::StartIn("D:\\ELSEWHERE");
+  }
+};
+
+void ExpectRunTimeError(sim::Machine& m, int error) {
+  ASSERT_TRUE(m.Ended());
+  EXPECT_EQ(m.ExitCode(), error);
+  ASSERT_EQ(m.Messages().size(), 1u);
+  EXPECT_EQ(m.Messages()[0], "Runtime error " + std::to_string(error));
+}
+
+TEST_F(StartedElsewhere, RunsInTheProgramsDirectoryAndReturnsToTheStartDirectory) {
+  d.Write("DOORS/SLX/data.dat", "x");
   steps.clear();
   m.Start(StartUtilitiesAndLookAround);
   ASSERT_TRUE(m.Ended());
@@ -76,11 +91,21 @@ TEST(UtilityStartup, AProgramDirectoryThatCannotBeEnteredEndsTheProgram) {
   sim::MountDrive('D', d);
   pc::ProgramPath = "D:\\GONE\\SLX";
   m.Start(StartUtilities);
-  ASSERT_TRUE(m.Ended());
-  EXPECT_EQ(m.ExitCode(), 3);
-  ASSERT_EQ(m.Messages().size(), 1u);
-  EXPECT_EQ(m.Messages()[0], "Runtime error 3");
+  ExpectRunTimeError(m, 3);
   EXPECT_EQ(pc::GetDir(0), "C:\\");
+}
+
+std::string goneAtExit;
+void StartUtilitiesThenLoseTheStartDirectory() {
+  UtilityStartup();
+  std::filesystem::remove(goneAtExit);
+}
+
+TEST_F(StartedElsewhere, AStartDirectoryGoneAtExitEndsWithARunTimeError) {
+  goneAtExit = d / "elsewhere";
+  m.Start(StartUtilitiesThenLoseTheStartDirectory);
+  ExpectRunTimeError(m, 3);
+  EXPECT_EQ(pc::GetDir(0), "D:\\DOORS\\SLX");
 }
 
 }  // namespace

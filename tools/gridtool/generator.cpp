@@ -115,7 +115,7 @@ int Evaluate(const GridRecord& g, Worker& w) {
   return w.Comp.Hardest;
 }
 
-// The grid of the explored component's first state that needs `moves` moves.
+// The grid of one of the explored component's states that need `moves` moves.
 GridRecord StateWith(const GridRecord& g, Worker& w, int moves, Rng& rng) {
   std::vector<size_t> at;
   for (size_t j = 0; j < w.Comp.States.size(); ++j)
@@ -125,16 +125,16 @@ GridRecord StateWith(const GridRecord& g, Worker& w, int moves, Rng& rng) {
   return out;
 }
 
-// Climbs towards harder components: mutate the hardest state of the current one and keep
-// the change unless it makes the component easier; start afresh when nothing improves.
-// Stops at the first component with a state needing `moves` moves and returns that state;
-// with `moves` 0 it runs `budget` evaluations (and on until one reaches ExpertLeast) and
-// returns the hardest state of the hardest component seen.
 struct Found {
   GridRecord Grid;
   int Moves = 0;
 };
 
+// Climbs towards harder components: mutate the hardest state of the current one and keep
+// the change unless it makes the component easier; start afresh when nothing improves.
+// Stops at the first component with a state needing `moves` moves and returns that state;
+// with `moves` 0 it runs `budget` evaluations (and on until one reaches ExpertLeast) and
+// returns the hardest state of the hardest component seen.
 Found Climb(int moves, long budget, Rng& rng, Worker& w) {
   GridRecord best;
   int bestScore = 0;
@@ -197,7 +197,7 @@ std::string Signature(const GridRecord& g) {
   return std::string(reinterpret_cast<const char*>(parts.data()), parts.size() * sizeof(int));
 }
 
-long ExpertBudget = 500;
+constexpr long ExpertBudget = 500;  // evaluations spent on each Expert grid
 
 // The cores this process may run on (a taskset or container may allow fewer than exist).
 int UsableCores() {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace gridtool {
 
@@ -70,19 +69,26 @@ PlayerRecord DecodePlayer(const uint8_t* b) {
 static std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
 
 bool ReadGridFile(const std::string& path, GridFile& file, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
     error = SystemError(path);
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::vector<uint8_t> bytes;
+  uint8_t buf[1 << 14];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  bool failed = std::ferror(f);  // a directory, for one, opens but cannot be read
+  int readErrno = errno;
+  std::fclose(f);
+  if (failed) {
+    errno = readErrno;
     error = SystemError(path);
     return false;
   }
   file.Records.clear();
   size_t whole = bytes.size() / GridRecordSize;
-  for (size_t n = 0; n < whole; ++n) file.Records.push_back(DecodeGrid(&bytes[n * GridRecordSize]));
+  for (size_t r = 0; r < whole; ++r) file.Records.push_back(DecodeGrid(&bytes[r * GridRecordSize]));
   file.TrailingBytes = bytes.size() % GridRecordSize;
   return true;
 }

@@ -1,0 +1,12 @@
+#include "game/record_read.h"
+
+#include "pc/record_file.h"
+
+void ReadRecord(std::string_view name, uint16_t recordSize, uint16_t n, void* record) {
+  pc::RecordFile f;
+  pc::Assign(f, name);
+  pc::Reset(f, recordSize);
+  pc::Seek(f, n);
+  pc::Read(f, record);
+  pc::Close(f);
+}

@@ -1,0 +1,203 @@
+// The built program with a caller on a real line: build/slx in a prepared parent-door directory,
+// its COM1 a socketpair (fd:3), a pty, or a listening socket with telnet; the caller's screen
+// read through libvterm while the caller picks a grid, moves blocks with arrow and number keys
+// and quits. A caller who hangs up in the middle of a grid ends the call at once.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/caller.h"
+#include "sim/caller_screen.h"
+#include "tests/host_lines/telnet_client.h"
+#include "tests/remote_lines/slx_process.h"
+
+namespace {
+
+using slx_process::Clock;
+using slx_process::FreePort;
+using slx_process::Program;
+
+// The caller's end of the line: what arrives goes to the caller's terminal, its answers and
+// the caller's keys go back; with telnet, through a telnet client.
+class FarEnd {
+ public:
+  explicit FarEnd(int fd, bool telnet = false) : fd_(fd) {
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+    if (telnet) telnet_ = std::make_unique<lines_test::TelnetClient>(fd_);
+  }
+
+  void Pump() {
+    if (telnet_) {
+      telnet_->Pump();
+      if (!telnet_->Data.empty()) sink_.Send(telnet_->Data.data(), telnet_->Data.size());
+      telnet_->Data.clear();
+    } else {
+      auto bytes = lines_test::ReadAvailable(fd_);
+      if (!bytes.empty()) sink_.Send(bytes.data(), bytes.size());
+    }
+    screen_.Update();
+    uint8_t reply[256], errors[256];
+    if (size_t n = sink_.Receive(reply, errors, sizeof reply)) Type(std::string(reinterpret_cast<char*>(reply), n));
+  }
+  void Type(const std::string& keys) {
+    std::vector<uint8_t> bytes(keys.begin(), keys.end());
+    if (telnet_) telnet_->Send(bytes);
+    else lines_test::WriteAll(fd_, bytes);
+  }
+  // Waits until the caller's screen shows the text.
+  bool Sees(const std::string& text, double seconds = 10) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      Pump();
+      if (screen_.Dump().find(text) != std::string::npos) return true;
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 5);
+    } while (Clock::now() < until);
+    return false;
+  }
+  std::string Screen() const { return screen_.Dump(); }
+  std::string Row(int row) const { return screen_.Line(row); }
+
+ private:
+  int fd_;
+  std::unique_ptr<lines_test::TelnetClient> telnet_;
+  sim::Caller sink_;
+  sim::CallerScreen screen_{sink_};
+};
+
+// Menu, grid 1, A up by an arrow key, M down by number keys, L out with arrows, quit.
+void PlayAWholeCall(FarEnd& far, Program& slx, const std::string& enter = "\r") {
+  ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen();
+  far.Type("1" + enter);
+  ASSERT_TRUE(far.Sees("Your Command :")) << far.Screen();
+  far.Type("a\x1b[A" + enter);
+  ASSERT_TRUE(far.Sees("Moves : 1")) << far.Screen();
+  far.Type("m222" + enter);
+  ASSERT_TRUE(far.Sees("Moves : 2")) << far.Screen();
+  far.Type("l\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C");
+  ASSERT_TRUE(far.Sees("You finished this grid.")) << far.Screen();
+  EXPECT_TRUE(far.Sees("Moves : 3"));
+  far.Type("x");
+  ASSERT_TRUE(far.Sees("You can play any grid between")) << far.Screen();
+  far.Type("0" + enter);
+  EXPECT_EQ(slx.Wait(10), 0);
+  EXPECT_EQ(slx.Log(), "");
+}
+
+TEST(SlxOnALine, AWholeCallOverAnInheritedSocket) {
+  Program slx;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  slx.Start("fd:3", sv[1]);
+  close(sv[1]);
+  FarEnd far(sv[0]);
+  PlayAWholeCall(far, slx);
+  close(sv[0]);
+}
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST(SlxOnALine, AWholeCallOverAPtyLeavesItsSettingsAsTheyWere) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  cfsetispeed(&before, B19200);
+  cfsetospeed(&before, B19200);
+  before.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  {
+    Program slx;
+    slx.Start(name);
+    FarEnd far(master);
+    PlayAWholeCall(far, slx);
+  }
+  termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameTermios(before, after));
+  close(master);
+  close(slave);
+}
+
+int ConnectLoopback(uint16_t port, double seconds) {
+  auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (Clock::now() < until);
+  return -1;
+}
+
+// A telnet client sends Enter as CR LF or as CR NUL: both are one CR to the door.
+TEST(SlxOnALine, AWholeCallOverTelnet) {
+  for (const std::string& enter : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    Program slx;
+    uint16_t port = FreePort();
+    slx.Start("listen:127.0.0.1:" + std::to_string(port) + ",telnet");
+    int s = ConnectLoopback(port, 10);
+    ASSERT_GE(s, 0);
+    {
+      FarEnd far(s, true);
+      PlayAWholeCall(far, slx, enter);
+    }
+    close(s);
+  }
+}
+
+// The caller hangs up in the middle of a grid: the door notices within a second (its log line
+// is written before the message's pause) and ends with exit code 0 after that pause.
+TEST(SlxOnALine, TheCallerHangingUpMidGridEndsTheCall) {
+  Program slx;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  slx.Start("fd:3", sv[1]);
+  close(sv[1]);
+  FarEnd far(sv[0]);
+  ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen();
+  far.Type("1\r");
+  ASSERT_TRUE(far.Sees("Your Command :")) << far.Screen();
+  far.Type("a");
+  ASSERT_TRUE(far.Sees("Moving Block A")) << far.Screen();
+  auto hangUp = Clock::now();
+  close(sv[0]);
+  std::string log;
+  while (Clock::now() - hangUp < std::chrono::seconds(5) &&
+         (log = slx.Log()).find("\r\n") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  double noticed = std::chrono::duration<double>(Clock::now() - hangUp).count();
+  EXPECT_LT(noticed, 1.0);
+  EXPECT_TRUE(log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
+              log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos)
+      << log;
+  int pause = log.find("Aborted Port!") != std::string::npos ? 3 : 5;
+  EXPECT_EQ(slx.Wait(pause + 1), 0);
+  double ended = std::chrono::duration<double>(Clock::now() - hangUp).count();
+  EXPECT_LT(ended, pause + 1.0);
+}
+
+}  // namespace
