@@ -87,34 +87,55 @@ struct IdleFigures {
   std::vector<double> AnswerMs;  // each of the many: a key to its echo
 };
 
+// Each call's share of one core over the window, every call drained meanwhile.
+std::vector<double> CpuShares(std::vector<Call>& calls, size_t first, double window) {
+  std::vector<Call*> all;
+  for (Call& c : calls) all.push_back(&c);
+  DrainFor(all, 1.0);  // start-up settles
+  std::vector<double> before;
+  for (size_t i = first; i < calls.size(); ++i) before.push_back(CpuSeconds(calls[i].Pid));
+  Clock::time_point t0 = Clock::now();
+  DrainFor(all, window);
+  double elapsed = Seconds(Clock::now() - t0);
+  std::vector<double> used;
+  for (size_t i = first; i < calls.size(); ++i) used.push_back((CpuSeconds(calls[i].Pid) - before[i - first]) / elapsed);
+  return used;
+}
+
 IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   const Settings headless = {"SLX_CONSOLE=none"};
   const Settings spin = {"SLX_CONSOLE=none", "SLX_IDLE=spin"};
+  // The windows run side by side where there are cores to spare for the two spinning calls;
+  // on a small machine the many waiting calls get a window of their own.
+  const bool together = sysconf(_SC_NPROCESSORS_ONLN) >= 8;
   std::vector<Call> calls;
   calls.reserve(size_t(many) + 4);
   calls.push_back(StartRemote(l.RemoteDir, headless));
   calls.push_back(StartRemote(l.RemoteDir, spin));
   calls.push_back(StartLocal(l.LocalDir, {}));
   calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
-  for (int i = 0; i < many; ++i) {
-    calls.push_back(StartRemote(l.RemoteDir, headless));
-    if (calls.size() % 50 == 0) AtMenu(calls.back());  // start-ups do not pile up
-  }
+  auto startMany = [&] {
+    for (int i = 0; i < many; ++i) {
+      calls.push_back(StartRemote(l.RemoteDir, headless));
+      if (calls.size() % 50 == 0) AtMenu(calls.back());  // start-ups do not pile up
+    }
+  };
+  if (together) startMany();
   for (Call& c : calls) {
     c.Mark = 0;  // some were waited for already
     AtMenu(c);
   }
-  std::vector<Call*> all;
-  for (Call& c : calls) all.push_back(&c);
-  DrainFor(all, 1.0);  // start-up settles
-
-  std::vector<double> before;
-  for (Call& c : calls) before.push_back(CpuSeconds(c.Pid));
-  Clock::time_point t0 = Clock::now();
-  DrainFor(all, window);
-  double elapsed = Seconds(Clock::now() - t0);
-  std::vector<double> used;
-  for (size_t i = 0; i < calls.size(); ++i) used.push_back((CpuSeconds(calls[i].Pid) - before[i]) / elapsed);
+  std::vector<double> used = CpuShares(calls, 0, window);
+  for (int i = 0; i < 4; ++i) Stop(calls[size_t(i)]);
+  if (!together) {
+    startMany();
+    for (size_t i = 4; i < calls.size(); ++i) {
+      calls[i].Mark = 0;
+      AtMenu(calls[i]);
+    }
+    std::vector<double> more = CpuShares(calls, 4, window);
+    used.insert(used.end(), more.begin(), more.end());
+  }
 
   IdleFigures f;
   f.Remote = used[0];
@@ -123,18 +144,18 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   f.LocalSpin = used[3];
   for (size_t i = 4; i < used.size(); ++i) f.Many += used[i];
   f.Calls = many;
-  for (int i = 0; i < 4; ++i) Stop(calls[size_t(i)]);
 
   // Each waiting call still answers at once: a digit typed at the menu comes back as its echo.
-  for (size_t i = 4; i < calls.size(); ++i) {
-    Call& c = calls[i];
-    ReadAvailable(c);
-    c.Mark = c.Output.size();
+  std::vector<Call*> waiting;
+  for (size_t i = 4; i < calls.size(); ++i) waiting.push_back(&calls[i]);
+  for (Call* c : waiting) {
+    ReadAvailable(*c);
+    c->Mark = c->Output.size();
     Clock::time_point sent = Clock::now(), seen;
-    Send(c, "1");
-    Expect(WaitFor(c, "1", 5, &seen), "a waiting call did not answer its key");
+    Send(*c, "1");
+    Expect(WaitFor(*c, "1", 5, &seen), "a waiting call did not answer its key");
     f.AnswerMs.push_back(Millis(seen - sent));
-    DrainFor(all, 0.002);  // the next key meets calls that wait again
+    DrainFor(waiting, 0.002);  // the next key meets calls that wait again
   }
   for (size_t i = 4; i < calls.size(); ++i) Stop(calls[i]);
   return f;
