@@ -18,11 +18,6 @@ class BiosDriver : public Int14Test {
     InstallBiosDriver();
     InstallSpy();
   }
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
-    OpenPlain(port, index, 4096, 4096);
-    return port;
-  }
   // Lets what the caller sent and its modem lines reach COM1's UART (which takes its line at
   // the first touch of its registers).
   void ToUart() {

@@ -21,19 +21,8 @@ class FossilDriver : public Int14Test {
     pc::LoadFossil();
     InstallSpy();
   }
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
-    OpenPlain(port, index, 4096, 4096);
-    return port;
-  }
   // Opens COM1 with the FOSSIL loaded, the spy's record starting after the open.
-  PortHandle Opened() {
-    Load();
-    PortHandle port = Open();
-    EXPECT_NE(port, nullptr);
-    Spy.Calls.clear();
-    return port;
-  }
+  PortHandle Opened() { return OpenedOn(pc::LoadFossil); }
 };
 
 TEST_F(FossilDriver, OpensOnlyWhereAFossilAnswers) {

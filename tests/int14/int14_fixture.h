@@ -7,6 +7,7 @@
 #include "pc/cpu.h"
 #include "pc/host.h"
 #include "pc/load.h"
+#include "tests/int14/int14_spy.h"
 #include "tests/int14/test_line.h"
 
 struct TestHost : pc::Host {
@@ -39,6 +40,23 @@ class Int14Test : public ::testing::Test {
   void Reload() {
     CloseAllPorts();
     pc::ResetToLoadState();
+  }
+
+  // OpenPlain through the installed driver; the sizes are ones no interrupt 14h driver uses.
+  PortHandle Open(uint8_t index = 0) {
+    PortHandle port = nullptr;
+    OpenPlain(port, index, 4096, 4096);
+    return port;
+  }
+  // Loads a service, then opens COM1 with the spy in front of it, its record starting after
+  // the open.
+  PortHandle OpenedOn(void (*load)()) {
+    load();
+    InstallSpy();
+    PortHandle port = Open();
+    EXPECT_NE(port, nullptr);
+    Spy.Calls.clear();
+    return port;
   }
 
   // Interrupt 14h with AH = function, AL and DX = port index, the rest from extra.

@@ -43,8 +43,7 @@ TEST_F(TimedReceive, AReplyArrivesOverEachDriver) {
     pc::HeapNonFatal = true;
     com1 = TestLine{};
     s.prepare();
-    PortHandle port = nullptr;
-    OpenPlain(port, 0, 4096, 4096);
+    PortHandle port = Open();
     ASSERT_EQ(PortError, 0) << s.name;
     EXPECT_FALSE(port->OwnRxBuffer);
 
