@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test demo bootstrap clean asan fuzz
+.PHONY: all configure test demo bench bootstrap clean asan fuzz
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,6 +37,11 @@ demo: bootstrap
 	$(MAKE) all
 	BUILD="$(abspath $(BUILD))" scripts/make-demo $(BUILD)/demo
 	cd $(BUILD)/demo/SLX && SLX_DRIVE_C="$(abspath $(BUILD))" ./slx
+
+# Every benchmark, printed as one table of figures beside their references (a few minutes).
+bench: bootstrap
+	$(MAKE) all
+	BUILD="$(abspath $(BUILD))" scripts/bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

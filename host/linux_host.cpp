@@ -21,6 +21,10 @@ namespace host {
 namespace {
 constexpr int64_t Second = 1000000;
 constexpr int64_t Day = 86400 * Second;
+
+// SLX_IDLE=spin: the host never blocks while the program polls (only for measuring what the
+// idle wait saves).
+bool SpinWhenIdle = false;
 }  // namespace
 
 int64_t NextTickTime(int64_t now) {
@@ -30,6 +34,10 @@ int64_t NextTickTime(int64_t now) {
 }
 
 int64_t LinuxHost::LocalMicros() {
+  // The program reads the tick counter several times for every byte it writes: the clock is
+  // read once between two pumps, which keeps it within microseconds of the true time.
+  if (clockFresh_) return clock_;
+  clockFresh_ = true;
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   // The time zone's offset is looked at again once a minute (daylight saving time).
@@ -41,12 +49,21 @@ int64_t LinuxHost::LocalMicros() {
     offsetCheckedAt_ = ts.tv_sec;
     offsetKnown_ = true;
   }
-  return int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
+  clock_ = int64_t(ts.tv_sec) * Second + ts.tv_nsec / 1000 + offsetMicros_;
+  return clock_;
 }
 
 void LinuxHost::Pump() {
-  pc::PumpDevices();
-  FlushDueComLines();
+  clockFresh_ = false;
+  // The program pumps at every look for a key, dozens of times between two waits: the lines
+  // and the devices exchange bytes at most every ExchangeMicros (the UARTs hand their output
+  // to the lines at every write in any case).
+  int64_t now = LocalMicros();
+  if (now - exchangedAt_ >= ExchangeMicros || now < exchangedAt_) {
+    exchangedAt_ = now;
+    pc::PumpDevices();
+    FlushDueComLines();
+  }
   PumpTerminal();
   CheckStop();
 }
@@ -56,6 +73,7 @@ pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
 void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know
   // whether there is room for input; all gathered output is written before the wait.
+  clockFresh_ = false;
   pc::PumpDevices();
   FlushComLines();
   // The program waits: the screen is brought up to date before the host blocks.
@@ -68,7 +86,7 @@ void LinuxHost::Idle() {
   }
   int64_t now = LocalMicros();
   int64_t wait = NextTickTime(now) - now;
-  int ms = int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+  int ms = SpinWhenIdle ? 0 : int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
   polled_ = watched_;
   for (auto& p : polled_) p.revents = 0;
   size_t own = polled_.size();
@@ -79,6 +97,7 @@ void LinuxHost::Idle() {
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
     if (StopSignalPending()) break;
   }
+  clockFresh_ = false;  // the wait took its time
   if (r > 0) ComPolled(polled_.data() + own, lines);
   for (size_t i = 0; r > 0 && i < own; ++i)
     if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now
@@ -131,6 +150,9 @@ void LinuxHost::Unwatch(int fd) {
 }
 
 void ApplyMachineSettings() {
+  const char* idle = std::getenv("SLX_IDLE");
+  SpinWhenIdle = idle && std::string_view(idle) == "spin";
+
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("SLX_DRIVE_") + letter;
     if (const char* dir = std::getenv(name.c_str())) pc::MountDrive(letter, dir);

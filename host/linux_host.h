@@ -2,7 +2,7 @@
 // only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
 // terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
 // host/serial_endpoint_open.h), and the machine settings taken from the environment
-// (SLX_DRIVE_<letter>=<host directory>).
+// (SLX_DRIVE_<letter>=<host directory>; SLX_IDLE=spin turns the idle wait off, for measurements).
 #pragma once
 #include <poll.h>
 
@@ -44,6 +44,10 @@ class LinuxHost : public pc::Host {
   bool stopping_ = false;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
+  static constexpr int64_t ExchangeMicros = 20;
+  int64_t exchangedAt_ = INT64_MIN / 2;  // local time of the last exchange at a pump
+  int64_t clock_ = 0;            // local time at the last reading of the clock
+  bool clockFresh_ = false;      // clock_ still holds since the last pump
   int64_t offsetMicros_ = 0;     // local time minus UTC
   int64_t offsetCheckedAt_ = 0;  // UTC seconds of the last look at the time zone
   bool offsetKnown_ = false;

@@ -6,8 +6,7 @@
 #include "pc/host.h"
 #include "pc/load.h"
 #include "pc/memory.h"
-#include "pc/serial_line.h"
-#include "pc/uart.h"
+#include "pc/resident_service.h"
 
 namespace pc {
 
@@ -22,24 +21,19 @@ constexpr uint8_t Timeout = 0x80;
 constexpr uint32_t Speeds[18] = {110,   150,   300,   600,    1200, 2400, 4800, 9600, 19200,
                                  38400, 57600, 76800, 115200, 50,   75,   134,  200,  1800};
 
-struct ServiceState {
-  bool Loaded = false;
-  FarPtr Previous = 0;  // the handler found in vector 14h at load
-  bool PumpAdded = false;
-  UartSetup Uarts[DigiPortCount] = {};  // the UARTs taken off the lines at load
-};
-ServiceState Digi;
+static_assert(DigiPortCount == ResidentPortCount);
+ResidentService Digi;
 
 const AtLoad reset(PhaseDevices, [] {
   for (DigiPort& p : DigiPorts) p = DigiPort{};
   Digi = {};
 });
 
-SerialLine* LineOf(int index) { return CurrentHost ? CurrentHost->Line(index + 1) : nullptr; }
+bool Served(int index) { return DigiPorts[index].Served; }
 
 void ApplyModemControl(int index) {
   const DigiPort& p = DigiPorts[index];
-  SerialLine* line = LineOf(index);
+  SerialLine* line = ServiceLine(index);
   if (!line) return;
   bool dtr = (p.ModemControl & 1) && !(p.RxHeld && (p.HardFlow & HardDtr));
   bool rts = (p.ModemControl & 2) && !(p.RxHeld && (p.HardFlow & HardRts));
@@ -56,48 +50,26 @@ uint8_t LineControlOf(const DigiPort& p) {
 
 void ApplyFormat(int index) {
   const DigiPort& p = DigiPorts[index];
-  if (SerialLine* line = LineOf(index)) line->SetFormat(DigiSpeed(p.SpeedCode), LineControlOf(p));
+  if (SerialLine* line = ServiceLine(index)) line->SetFormat(DigiSpeed(p.SpeedCode), LineControlOf(p));
 }
 
 // Moves bytes between the port's buffers and its line as far as both sides and the flow
 // control allow. True when anything moved.
 bool Exchange(int index) {
   DigiPort& p = DigiPorts[index];
-  SerialLine* line = LineOf(index);
+  SerialLine* line = ServiceLine(index);
+  if (!line) return DiscardQueued(p.Tx);
   bool moved = false;
-  if (!line) {
-    moved = !p.Tx.Empty();
-    p.Tx.Clear();
-    return moved;
-  }
-  uint8_t bytes[256], errors[256];
   bool receiveFlow = (p.SoftFlow & SoftSend) || (p.HardFlow & (HardDtr | HardRts));
   // With receive flow on, the far end is stopped at the stop level and sends nothing more
   // until it is let go again: what it has not sent stays on its side of the line.
-  while (!(receiveFlow && (p.XoffSent || p.RxHeld))) {
-    size_t room = p.Rx.Free();
-    if (receiveFlow) room = std::min(room, p.Rx.Count < p.StopLevel ? p.StopLevel - p.Rx.Count : 0);
-    if (room == 0) break;
-    size_t n = line->Receive(bytes, errors, std::min(room, sizeof bytes));
-    if (n == 0) break;
-    moved = true;
-    for (size_t k = 0; k < n; ++k) {
-      if ((p.SoftFlow & SoftObey) && (bytes[k] == p.XonChar || bytes[k] == p.XoffChar)) {
-        p.TxHeld = bytes[k] == p.XoffChar;
-        continue;
-      }
-      p.Rx.Put(bytes[k], errors[k] & ErrorBits);
-    }
-  }
+  if (!(receiveFlow && (p.XoffSent || p.RxHeld)))
+    moved = ReceiveFromLine(*line, p.Rx, receiveFlow ? p.StopLevel : p.Rx.Size(), ErrorBits,
+                            p.SoftFlow & SoftObey, p.XonChar, p.XoffChar, p.TxHeld);
 
   // Receive flow: stop the far end at the stop level, let it go on below the resume level.
   bool full = p.Rx.Count >= p.StopLevel, drained = p.Rx.Count < p.ResumeLevel;
-  if (p.SoftFlow & SoftSend) {
-    if (!p.XoffSent && full) p.XoffSent = line->Send(&p.XoffChar, 1) == 1;
-    else if (p.XoffSent && drained) p.XoffSent = line->Send(&p.XonChar, 1) != 1;
-  } else {
-    p.XoffSent = false;
-  }
+  SendFlowChar(*line, p.SoftFlow & SoftSend, full, drained, p.XonChar, p.XoffChar, p.XoffSent);
   bool held = (p.HardFlow & (HardDtr | HardRts)) && (full || (p.RxHeld && !drained));
   if (held != p.RxHeld) {
     p.RxHeld = held;
@@ -107,45 +79,23 @@ bool Exchange(int index) {
   uint8_t inputs = line->ModemInputs();
   bool clear = !p.TxHeld && (!(p.HardFlow & HardCts) || (inputs & LineCts)) &&
                (!(p.HardFlow & HardDsr) || (inputs & LineDsr));
-  while (clear && !p.Tx.Empty()) {
-    size_t k = std::min(p.Tx.Count, sizeof bytes);
-    for (size_t j = 0; j < k; ++j) bytes[j] = p.Tx.At(j);
-    size_t sent = line->Send(bytes, k);
-    p.Tx.Drop(sent);
-    if (sent) moved = true;
-    if (sent < k) break;
-  }
+  if (clear && SendToLine(*line, p.Tx)) moved = true;
   if (moved) NoteActivity();
   return moved;
 }
 
-uint8_t LineStatus(int index) {
-  const DigiPort& p = DigiPorts[index];
-  uint8_t s = 0;
-  if (!p.Rx.Empty()) s |= 0x01;
-  if (!p.Tx.Full()) s |= 0x20;
-  if (p.Tx.Empty()) s |= 0x40;
-  return s;
-}
+uint8_t LineStatus(int index) { return BufferStatus(DigiPorts[index].Rx, DigiPorts[index].Tx); }
 
-uint16_t Status(int index) {
-  SerialLine* line = LineOf(index);
-  uint8_t modemStatus = line ? uint8_t(line->ModemInputs() & 0xF0) : 0;
-  return uint16_t(LineStatus(index) << 8 | modemStatus);
-}
+uint16_t Status(int index) { return uint16_t(LineStatus(index) << 8 | LineModemStatus(index)); }
 
 // Brings the receive buffer up to date; a poll that found nothing counts towards idling.
 void Poll(int index) {
   if (!Exchange(index) && DigiPorts[index].Rx.Empty()) NotePoll();
 }
 
-void Chain(Registers& r) {
-  if (InterruptHandler h = HandlerAt(Digi.Previous)) h(r);
-}
-
 void Int14(Registers& r) {
   if (r.DX >= DigiPortCount || !DigiPorts[r.DX].Served) {
-    Chain(r);
+    ChainOn(Digi, r);
     return;
   }
   int index = r.DX;
@@ -242,16 +192,11 @@ void Int14(Registers& r) {
       r.SetCH(uint8_t(p.DataBits - 5));
       r.SetCL(p.SpeedCode);
       break;
-    case 0x0F: {
+    case 0x0F:
       Exchange(index);
-      size_t n = std::min<size_t>(r.CX, p.Rx.Count);
-      for (size_t k = 0; k < n; ++k) PokeB(r.ES, uint16_t(r.BX + k), p.Rx.Take());
-      r.AX = uint16_t(n);
-      if (n) NoteActivity();
-      else NotePoll();
+      r.AX = ReadBlockTo(p.Rx, r.ES, r.BX, r.CX);
       Exchange(index);
       break;
-    }
     case 0x10:
       p.Rx.Clear();
       Exchange(index);
@@ -308,31 +253,18 @@ void Int14(Registers& r) {
   }
 }
 
-bool Pump() {
-  if (!Digi.Loaded) return false;
-  bool moved = false;
-  for (int i = 0; i < DigiPortCount; ++i)
-    if (DigiPorts[i].Served) moved = Exchange(i) || moved;
-  return moved;
-}
+bool Pump() { return PumpPorts(Digi, Served, Exchange); }
 }  // namespace
 
 uint32_t DigiSpeed(uint8_t code) { return code < std::size(Speeds) ? Speeds[code] : 0; }
 
 void LoadDigiboard() {
   if (Digi.Loaded) return;
-  Digi.Previous = GetIntVec(0x14);
-  SetIntVec(0x14, Int14);
-  Digi.Loaded = true;
-  // The lines of the ports served are this driver's alone: their UARTs leave the bus.
-  for (int i = 0; i < DigiPortCount; ++i) {
-    Digi.Uarts[i] = UartConfiguration(i + 1);
-    if (DigiPorts[i].Served) ConfigureUart(i + 1, 0, Digi.Uarts[i].Irq, Digi.Uarts[i].Kind);
-  }
+  TakeVector(Digi, Int14, Served);
   // A line already wired tells the speed and format it runs at (what the BBS left on it).
   for (int i = 0; i < DigiPortCount; ++i) {
     DigiPort& p = DigiPorts[i];
-    SerialLine* line = LineOf(i);
+    SerialLine* line = ServiceLine(i);
     if (!p.Served || !line) continue;
     uint32_t bps = DigiSpeed(p.SpeedCode);
     uint8_t lcr = LineControlOf(p);
@@ -347,18 +279,12 @@ void LoadDigiboard() {
     p.Rx.Reset(p.ReceiveSize);
     p.Tx.Reset(p.TransmitSize);
   }
-  if (!Digi.PumpAdded) {
-    AddDevicePump(Pump);
-    Digi.PumpAdded = true;
-  }
+  AddServicePump(Digi, Pump);
 }
 
 void UnloadDigiboard() {
   if (!Digi.Loaded) return;
-  SetIntVec(0x14, Digi.Previous);
-  Digi.Loaded = false;
-  for (int i = 0; i < DigiPortCount; ++i)
-    if (DigiPorts[i].Served) ConfigureUart(i + 1, Digi.Uarts[i].Base, Digi.Uarts[i].Irq, Digi.Uarts[i].Kind);
+  GiveBackVector(Digi, Served);
 }
 
 bool DigiboardLoaded() { return Digi.Loaded; }

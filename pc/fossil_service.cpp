@@ -6,8 +6,7 @@
 #include "pc/host.h"
 #include "pc/load.h"
 #include "pc/memory.h"
-#include "pc/serial_line.h"
-#include "pc/uart.h"
+#include "pc/resident_service.h"
 
 namespace pc {
 
@@ -20,64 +19,39 @@ constexpr uint8_t FlowObeyXon = 0x01, FlowCtsRts = 0x02, FlowSendXon = 0x08;
 // Bits per second of the speed codes in bits 7-5 of the format byte.
 constexpr uint32_t FossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
-struct ServiceState {
-  bool Loaded = false;
-  FarPtr Previous = 0;  // the handler found in vector 14h at load
-  bool PumpAdded = false;
-  UartSetup Uarts[FossilPortCount] = {};  // the UARTs taken off the lines at load
-};
-ServiceState Fossil;
+static_assert(FossilPortCount == ResidentPortCount);
+ResidentService Fossil;
 
 const AtLoad reset(PhaseDevices, [] {
   for (FossilPort& p : FossilPorts) p = FossilPort{};
   Fossil = {};
 });
 
-SerialLine* LineOf(int index) { return CurrentHost ? CurrentHost->Line(index + 1) : nullptr; }
+bool Served(int index) { return FossilPorts[index].Served; }
 
 void ApplyModemControl(int index) {
   const FossilPort& p = FossilPorts[index];
-  if (SerialLine* line = LineOf(index)) line->SetModemControl(p.Dtr, p.Rts && !p.RtsDropped);
+  if (SerialLine* line = ServiceLine(index)) line->SetModemControl(p.Dtr, p.Rts && !p.RtsDropped);
 }
 
 // Moves bytes between the port's buffers and its line as far as both sides allow, and keeps
 // the receive flow control in step with the receive buffer. True when anything moved.
 bool Exchange(int index) {
   FossilPort& p = FossilPorts[index];
-  SerialLine* line = LineOf(index);
+  SerialLine* line = ServiceLine(index);
+  // Nothing is attached: what is sent goes nowhere, nothing arrives.
+  if (!line) return DiscardQueued(p.Tx);
   bool moved = false;
-  if (!line) {
-    // Nothing is attached: what is sent goes nowhere, nothing arrives.
-    moved = !p.Tx.Empty();
-    p.Tx.Clear();
-    return moved;
-  }
-  uint8_t bytes[256], errors[256];
   size_t high = p.Rx.Size() * 3 / 4, low = p.Rx.Size() / 4;
   bool receiveFlow = p.Flow & (FlowSendXon | FlowCtsRts);
   // With receive flow on, the far end is stopped at the high mark and sends nothing more
   // until it is let go again: what it has not sent stays on its side of the line.
-  while (!(receiveFlow && (p.XoffSent || p.RtsDropped))) {
-    size_t room = receiveFlow ? (p.Rx.Count < high ? high - p.Rx.Count : 0) : p.Rx.Free();
-    if (room == 0) break;
-    size_t n = line->Receive(bytes, errors, std::min(room, sizeof bytes));
-    if (n == 0) break;
-    moved = true;
-    for (size_t k = 0; k < n; ++k) {
-      if ((p.Flow & FlowObeyXon) && (bytes[k] == Xon || bytes[k] == Xoff)) {
-        p.TxHeld = bytes[k] == Xoff;
-        continue;
-      }
-      p.Rx.Put(bytes[k], errors[k]);
-    }
-  }
+  if (!(receiveFlow && (p.XoffSent || p.RtsDropped)))
+    moved = ReceiveFromLine(*line, p.Rx, receiveFlow ? high : p.Rx.Size(), 0xFF,
+                            p.Flow & FlowObeyXon, Xon, Xoff, p.TxHeld);
 
-  if (p.Flow & FlowSendXon) {
-    if (!p.XoffSent && p.Rx.Count >= high) p.XoffSent = line->Send(&Xoff, 1) == 1;
-    else if (p.XoffSent && p.Rx.Count <= low) p.XoffSent = line->Send(&Xon, 1) != 1;
-  } else {
-    p.XoffSent = false;
-  }
+  SendFlowChar(*line, p.Flow & FlowSendXon, p.Rx.Count >= high, p.Rx.Count <= low, Xon, Xoff,
+               p.XoffSent);
   bool drop = (p.Flow & FlowCtsRts) && (p.Rx.Count >= high || (p.RtsDropped && p.Rx.Count > low));
   if (drop != p.RtsDropped) {
     p.RtsDropped = drop;
@@ -85,27 +59,14 @@ bool Exchange(int index) {
   }
 
   bool clear = !p.TxHeld && (!(p.Flow & FlowCtsRts) || (line->ModemInputs() & LineCts));
-  while (clear && !p.Tx.Empty()) {
-    size_t k = std::min(p.Tx.Count, sizeof bytes);
-    for (size_t j = 0; j < k; ++j) bytes[j] = p.Tx.At(j);
-    size_t sent = line->Send(bytes, k);
-    p.Tx.Drop(sent);
-    if (sent) moved = true;
-    if (sent < k) break;
-  }
+  if (clear && SendToLine(*line, p.Tx)) moved = true;
   if (moved) NoteActivity();
   return moved;
 }
 
 uint16_t Status(int index) {
   const FossilPort& p = FossilPorts[index];
-  uint8_t lineStatus = 0;
-  if (!p.Rx.Empty()) lineStatus |= 0x01;
-  if (!p.Tx.Full()) lineStatus |= 0x20;
-  if (p.Tx.Empty()) lineStatus |= 0x40;
-  SerialLine* line = LineOf(index);
-  uint8_t modemStatus = line ? uint8_t(line->ModemInputs() & 0xF0) : 0;
-  return uint16_t(lineStatus << 8 | modemStatus);
+  return uint16_t(BufferStatus(p.Rx, p.Tx) << 8 | LineModemStatus(index));
 }
 
 // Waits, as the FOSSIL's waiting functions do, until ready() holds; the wait is the host's.
@@ -141,13 +102,9 @@ void WriteInfo(const Registers& r, int index) {
   for (int k = 0; k < n; ++k) PokeB(r.ES, uint16_t(r.DI + k), block[k]);
 }
 
-void Chain(Registers& r) {
-  if (InterruptHandler h = HandlerAt(Fossil.Previous)) h(r);
-}
-
 void Int14(Registers& r) {
   if (r.DX >= FossilPortCount || !FossilPorts[r.DX].Served) {
-    Chain(r);
+    ChainOn(Fossil, r);
     return;
   }
   int index = r.DX;
@@ -162,7 +119,7 @@ void Int14(Registers& r) {
   switch (function) {
     case 0x00:
       p.Params = r.AL();
-      if (SerialLine* line = LineOf(index)) line->SetFormat(FossilSpeeds[p.Params >> 5], p.Params & 0x1F);
+      if (SerialLine* line = ServiceLine(index)) line->SetFormat(FossilSpeeds[p.Params >> 5], p.Params & 0x1F);
       r.AX = Status(index);
       break;
     case 0x01: {
@@ -231,16 +188,11 @@ void Int14(Registers& r) {
       if (!(p.Flow & FlowObeyXon)) p.TxHeld = false;
       Exchange(index);
       break;
-    case 0x18: {
+    case 0x18:
       Exchange(index);
-      size_t n = std::min<size_t>(r.CX, p.Rx.Count);
-      for (size_t k = 0; k < n; ++k) PokeB(r.ES, uint16_t(r.DI + k), p.Rx.Take());
-      r.AX = uint16_t(n);
-      if (n) NoteActivity();
-      else NotePoll();
+      r.AX = ReadBlockTo(p.Rx, r.ES, r.DI, r.CX);
       Exchange(index);
       break;
-    }
     case 0x1B:
       Exchange(index);
       WriteInfo(r, index);
@@ -251,29 +203,16 @@ void Int14(Registers& r) {
   }
 }
 
-bool Pump() {
-  if (!Fossil.Loaded) return false;
-  bool moved = false;
-  for (int i = 0; i < FossilPortCount; ++i)
-    if (FossilPorts[i].Served) moved = Exchange(i) || moved;
-  return moved;
-}
+bool Pump() { return PumpPorts(Fossil, Served, Exchange); }
 }  // namespace
 
 void LoadFossil() {
   if (Fossil.Loaded) return;
-  Fossil.Previous = GetIntVec(0x14);
-  SetIntVec(0x14, Int14);
-  Fossil.Loaded = true;
-  // The lines of the ports served are this driver's alone: their UARTs leave the bus.
-  for (int i = 0; i < FossilPortCount; ++i) {
-    Fossil.Uarts[i] = UartConfiguration(i + 1);
-    if (FossilPorts[i].Served) ConfigureUart(i + 1, 0, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
-  }
+  TakeVector(Fossil, Int14, Served);
   // A line already wired tells the speed and format it runs at (what the BBS left on it).
   for (int i = 0; i < FossilPortCount; ++i) {
     FossilPort& p = FossilPorts[i];
-    SerialLine* line = LineOf(i);
+    SerialLine* line = ServiceLine(i);
     if (!p.Served || !line) continue;
     uint32_t bps = FossilSpeeds[p.Params >> 5];
     uint8_t lcr = p.Params & 0x1F;
@@ -287,18 +226,12 @@ void LoadFossil() {
     p.Rx.Reset(p.ReceiveSize);
     p.Tx.Reset(p.TransmitSize);
   }
-  if (!Fossil.PumpAdded) {
-    AddDevicePump(Pump);
-    Fossil.PumpAdded = true;
-  }
+  AddServicePump(Fossil, Pump);
 }
 
 void UnloadFossil() {
   if (!Fossil.Loaded) return;
-  SetIntVec(0x14, Fossil.Previous);
-  Fossil.Loaded = false;
-  for (int i = 0; i < FossilPortCount; ++i)
-    if (FossilPorts[i].Served) ConfigureUart(i + 1, Fossil.Uarts[i].Base, Fossil.Uarts[i].Irq, Fossil.Uarts[i].Kind);
+  GiveBackVector(Fossil, Served);
 }
 
 bool FossilLoaded() { return Fossil.Loaded; }

@@ -1,5 +1,6 @@
 #include "pc/memory.h"
 
+#include <climits>
 #include <cstring>
 
 #include "pc/cpu.h"
@@ -11,7 +12,16 @@ namespace pc {
 uint8_t Memory[MemorySize];
 
 namespace {
+// The host's clock and the counter computed from it at the last reading.
+struct TickReading {
+  int64_t Micros = INT64_MIN;
+  const Host* From = nullptr;
+  uint32_t Ticks = 0;
+};
+TickReading LastReading;
+
 const AtLoad reset(PhaseMachine, [] {
+  LastReading = {};
   std::memset(Memory, 0, sizeof Memory);
   Memory[0xFFFFE] = 0xFC;  // model byte: an AT
 });
@@ -24,10 +34,16 @@ bool TouchesTicks(uint32_t a, int size) { return a < TickLinear + 4 && a + size 
 void UpdateTickCounter() {
   if (!CurrentHost) return;
   int64_t us = CurrentHost->LocalMicros();
+  // The same moment as the last reading (the host's clock moves on between pumps) and the
+  // counter untouched since: it already holds that moment.
+  if (us == LastReading.Micros && CurrentHost == LastReading.From &&
+      std::memcmp(&Memory[TickLinear], &LastReading.Ticks, 4) == 0)
+    return;
   constexpr int64_t day = 86400LL * 1000000;
   int64_t ofDay = ((us % day) + day) % day;
   uint32_t ticks = static_cast<uint32_t>(ofDay * TicksPerDay / day);
   std::memcpy(&Memory[TickLinear], &ticks, 4);
+  LastReading = {us, CurrentHost, ticks};
 }
 
 uint8_t PeekB(uint16_t seg, uint16_t ofs) {

@@ -1,5 +1,6 @@
 #include "pc/pic.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,12 +18,14 @@ uint32_t Sources[16];  // per IRQ: which sources hold the line high
 
 // The highest-priority input that may interrupt now: requested, not masked, and above every
 // input in service (fully nested: input 0 first). -1 when none.
+// Asked at every safe point, so done with bit operations: the lowest pending input, unless an
+// input at or above it is in service.
 int Resolve(const Pic8259& p, uint8_t requests) {
-  for (int i = 0; i < 8; ++i) {
-    if (p.Isr & (1 << i)) return -1;
-    if (requests & ~p.Imr & (1 << i)) return i;
-  }
-  return -1;
+  unsigned pending = unsigned(requests & ~p.Imr) & 0xFFu;
+  if (pending == 0) return -1;
+  int input = std::countr_zero(pending);
+  if (p.Isr & ((2u << input) - 1)) return -1;
+  return input;
 }
 
 int SlaveInput() { return Resolve(Pics[1], Pics[1].Irr); }
@@ -42,7 +45,11 @@ void SetLine(Pic8259& p, int input, bool high) {
   p.Lines = uint8_t(high ? p.Lines | bit : p.Lines & ~bit);
 }
 
-bool Requested() { return Resolve(Pics[0], MasterRequests()) >= 0; }
+bool Requested() {
+  // Nothing unmasked is requested on either controller: the common case, answered at once.
+  if (!(Pics[0].Irr & ~Pics[0].Imr & ~0x04) && !(Pics[1].Irr & ~Pics[1].Imr)) return false;
+  return Resolve(Pics[0], MasterRequests()) >= 0;
+}
 
 int Acknowledge() {
   // The interrupt flag is the main line's: a handler must never run while it is clear, and

@@ -111,7 +111,7 @@ void PowerOn(Uart& u, SerialLine* line) {
 }
 
 // Binds the UART to the host's line when that changed. False: no UART at this address.
-bool Present(Uart& u) {
+bool Rebind(Uart& u) {
   SerialLine* line = CurrentHost ? CurrentHost->Line(u.Com) : nullptr;
   if (line != u.Line) {
     if (u.IrqOut) SetIrqLevel(u.Setup.Irq, u.Com - 1, false);
@@ -119,6 +119,10 @@ bool Present(Uart& u) {
   }
   return u.Line != nullptr;
 }
+
+// At a register access: a UART already bound keeps its line until the next pump looks again
+// (the host is asked at every pump; asking at every access cost more than the access).
+bool Present(Uart& u) { return u.Line || Rebind(u); }
 
 void Arrive(Uart& u, uint8_t byte, uint8_t errors) {
   if (errors & LineOverrun) u.LineErrors |= LsrOverrun;
@@ -290,7 +294,7 @@ void Write(void* self, uint16_t port, uint8_t v) {
 bool PumpOne(Uart& u) {
   // A UART takes its line when the program first touches its registers, so a run that never
   // uses a port never opens the device behind it.
-  if (!u.Setup.Base || !u.Line || !Present(u)) return false;
+  if (!u.Setup.Base || !u.Line || !Rebind(u)) return false;
   bool moved = TrySend(u);
   int room = Depth(u) - u.RxCount;
   if (room > 0) {
@@ -359,7 +363,7 @@ UartSetup UartConfiguration(int com) {
 
 const Uart& UartAt(int com) {
   Uart& u = Uarts[(com >= 1 && com <= ComPorts ? com : 1) - 1];
-  Present(u);
+  Rebind(u);
   return u;
 }
 

@@ -240,6 +240,14 @@ String255 RenderText(std::string_view input, bool render) {
 
 String255 VisibleText(std::string_view text) { return RenderText(text, false); }
 
+String255 VisibleTextApart(std::string_view text) {
+  const ControlCodeParserRecord output = ControlCodeParser;
+  ResetControlCodeParser();
+  String255 visible = VisibleText(text);
+  ControlCodeParser = output;
+  return visible;
+}
+
 void WaitPrompt(bool centre, std::string_view prompt) {
   uint8_t background = Door.Background, foreground = Door.Foreground;
   if (centre) CentreCursor(40, prompt);

@@ -43,6 +43,9 @@ void FeedParser(char ch);
 // Performs the text when render is set; returns the characters it would show.
 String255 RenderText(std::string_view text, bool render);
 String255 VisibleText(std::string_view text);
+// VisibleText of a text on its own, for texts measured in the middle of output (the status
+// line, the log line): the parser starts afresh for it and is left as the output had it.
+String255 VisibleTextApart(std::string_view text);
 // Shows the prompt, waits for a key, erases the prompt and puts the colours back.
 void WaitPrompt(bool centre, std::string_view prompt);
 void PauseLine();

@@ -7,18 +7,6 @@
 namespace {
 void Raise(PortHandle port, uint16_t code) { Int14RaisePortError(port, code); }
 
-// Function 03h into the record.
-void BiosStatus(PortHandle port) {
-  CallInt14(0x03, port->ComIndex & 7);
-  port->ModemStatus = Int14Block.AL();
-  port->LineStatus = Int14Block.AH();
-}
-
-void BiosClosePort(PortHandle& port) {
-  PortError = 0;
-  ReleaseInt14Port(port);
-}
-
 void BiosOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
   PortError = 0;
   port = nullptr;
@@ -26,7 +14,7 @@ void BiosOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
     PortError = ErrNoAnswer;
     return;
   }
-  NewInt14Port(port, index, BiosClosePort, DefaultPortOptions);
+  NewInt14Port(port, index, Int14ClosePort, DefaultPortOptions);
 }
 
 void BiosSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits,
@@ -39,44 +27,29 @@ void BiosSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
     Raise(port, ErrBadSpeed);
     return;
   }
-  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
-  if (parity > ParityEven) {
-    Raise(port, ErrBadParity);
-    return;
-  }
-  Int14Block.SetAL(uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5)));
+  uint8_t al = 0;
+  if (!FormatByte(port, uint8_t(code), parity, dataBits, stopBits, al)) return;
+  Int14Block.SetAL(al);
   CallInt14(0x00, port->ComIndex & 7);
   port->LineStatus = Int14Block.AH();
   port->ModemStatus = Int14Block.AL();
   port->LineControl = 0;
   port->ModemControl = 0;
-  port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);  // never 0: 0 has no BIOS code
 }
 
 void BiosOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,
                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                       uint16_t) {
-  BiosOpenPlain(port, index, inSize, outSize);
-  if (PortError != 0) return;
-  BiosSetLineParams(port, speed, parity, dataBits, stopBits);
-  if (PortError != 0) {
-    uint16_t error = PortError;
-    ReleaseInt14Port(port);
-    PortError = error;
-  }
+  OpenInt14WithLine(port, index, speed, parity, dataBits, stopBits, inSize, outSize,
+                    BiosOpenPlain, BiosSetLineParams);
 }
 
 // The BIOS cannot tell its settings: the speed reads 0.
 void BiosReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
                         uint8_t& stopBits, bool fromDevice) {
   if (!fromDevice) {
-    speed = port->Speed;
-    parity = port->Parity;
-    dataBits = port->DataBits;
-    stopBits = port->StopBits;
+    RecordLineParams(port, speed, parity, dataBits, stopBits);
     return;
   }
   speed = 0;
@@ -104,8 +77,8 @@ void BiosReceiveByte(PortHandle port, uint8_t& byte) {
 }
 
 bool BiosReceiveReady(PortHandle port) {
-  BiosStatus(port);
-  return (port->LineStatus & 0x01) || port->HeldValid;
+  bool ready = DeviceStatus(port);
+  return ready || port->HeldValid;
 }
 
 void BiosPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
@@ -132,17 +105,8 @@ void BiosPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
 }
 
 bool BiosTransmitReady(PortHandle port) {
-  BiosStatus(port);
+  DeviceStatus(port);
   return (port->LineStatus & 0x40) != 0;
-}
-
-uint8_t BiosReadLineStatus(PortHandle port) {
-  BiosStatus(port);
-  return port->LineStatus;
-}
-uint8_t BiosReadModemStatus(PortHandle port) {
-  BiosStatus(port);
-  return port->ModemStatus;
 }
 
 void BiosSetModemLines(PortHandle port, bool, bool) { Raise(port, ErrNotSupported); }
@@ -171,17 +135,12 @@ void BiosReadBufferCounts(PortHandle, uint16_t& inFree, uint16_t& outFree, uint1
 void BiosFlushBuffers(PortHandle port, bool receive, bool) {
   if (receive) port->HeldValid = false;
 }
-
-void BiosEnableIrq(PortHandle, bool) {}
-void BiosSaveUartState(PortHandle, UartSnapshot&) {}
-void BiosRestoreUartState(PortHandle, const UartSnapshot&) {}
-void BiosSetComResources(uint8_t, uint16_t, uint8_t, uint8_t) {}
 }  // namespace
 
 void InstallBiosDriver() {
   Driver.OpenWithLine = BiosOpenWithLine;
   Driver.OpenPlain = BiosOpenPlain;
-  Driver.ClosePort = BiosClosePort;
+  Driver.ClosePort = Int14ClosePort;
   Driver.SetLineParams = BiosSetLineParams;
   Driver.ReadLineParams = BiosReadLineParams;
   Driver.SetModemLines = BiosSetModemLines;
@@ -192,13 +151,13 @@ void InstallBiosDriver() {
   Driver.ReceiveReady = BiosReceiveReady;
   Driver.TransmitReady = BiosTransmitReady;
   Driver.SendBreak = BiosSendBreak;
-  Driver.EnableIrq = BiosEnableIrq;
-  Driver.DisableIrq = BiosEnableIrq;
-  Driver.SaveUartState = BiosSaveUartState;
-  Driver.RestoreUartState = BiosRestoreUartState;
+  Driver.EnableIrq = Int14NoIrq;
+  Driver.DisableIrq = Int14NoIrq;
+  Driver.SaveUartState = Int14NoSave;
+  Driver.RestoreUartState = Int14NoRestore;
   Driver.RaisePortError = Int14RaisePortError;
-  Driver.ReadLineStatus = BiosReadLineStatus;
-  Driver.ReadModemStatus = BiosReadModemStatus;
+  Driver.ReadLineStatus = Int14ReadLineStatus;
+  Driver.ReadModemStatus = Int14ReadModemStatus;
   Driver.SetHardwareFlow = BiosSetFlow;
   Driver.HardwareFlowState = BiosFlowState;
   Driver.SetSoftwareFlow = BiosSetFlow;
@@ -206,5 +165,5 @@ void InstallBiosDriver() {
   Driver.SetFlowChars = BiosSetFlowChars;
   Driver.ReadBufferCounts = BiosReadBufferCounts;
   Driver.FlushBuffers = BiosFlushBuffers;
-  Driver.SetComResources = BiosSetComResources;
+  Driver.SetComResources = Int14NoResources;
 }

@@ -41,11 +41,6 @@ void SetThresholds(PortHandle port, uint16_t stopAt, uint16_t resumeAt) {
   CallInt14(0x1C, port->ComIndex);
 }
 
-void DigiClosePort(PortHandle& port) {
-  PortError = 0;
-  ReleaseInt14Port(port);
-}
-
 void DigiOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
   PortError = 0;
   port = nullptr;
@@ -60,7 +55,7 @@ void DigiOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
     PortError = ErrDigiRefused;
     return;
   }
-  if (!NewInt14Port(port, index, DigiClosePort, DigiOpenOptions)) return;
+  if (!NewInt14Port(port, index, Int14ClosePort, DigiOpenOptions)) return;
   Int14Block.SetAL(0);
   Int14Block.BX = 0;
   CallInt14(0x1B, index);
@@ -69,11 +64,7 @@ void DigiOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
   Int14Block.BX = 0;
   CallInt14(0x1B, index);
   if (!CountRefused()) port->InSize = Int14Block.BX;
-  if (HasReadAhead(port) && !AllocateReadAhead(port)) {
-    DigiClosePort(port);
-    PortError = ErrNoMemory;  // after the close, which clears the word
-    return;
-  }
+  if (!OpenReadAhead(port)) return;
   Int14Block.SetAL(0);
   CallInt14(0x20, index);
 }
@@ -104,25 +95,16 @@ void DigiSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
   }
   port->LineStatus = Int14Block.AH();
   port->ModemStatus = Int14Block.AL();
-  if (speed != 0) port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);
 }
 
 void DigiOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,
                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                       uint16_t options) {
-  DigiOpenPlain(port, index, inSize, outSize);
-  if (PortError != 0) return;
-  DigiSetLineParams(port, speed, parity, dataBits, stopBits);
-  if (PortError != 0) {
-    uint16_t error = PortError;
-    ReleaseInt14Port(port);
-    PortError = error;
+  if (!OpenInt14WithLine(port, index, speed, parity, dataBits, stopBits, inSize, outSize,
+                         DigiOpenPlain, DigiSetLineParams))
     return;
-  }
-  port->Options = uint16_t((options & ~OptPrivate) | (port->Options & OptPrivate));
+  TakeOpenOptions(port, options);
   if (port->Options & OptExactOutFree) SetBoardFlow(port, 0, 0);
 }
 
@@ -143,10 +125,7 @@ void DigiReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_
       if (code < 13 && Speeds[code] != 0) port->Speed = Speeds[code];
     }
   }
-  speed = port->Speed;
-  parity = port->Parity;
-  dataBits = port->DataBits;
-  stopBits = port->StopBits;
+  RecordLineParams(port, speed, parity, dataBits, stopBits);
 }
 
 void DigiSetModemLines(PortHandle port, bool dtr, bool rts) {
@@ -167,17 +146,10 @@ void DigiReadModemLines(PortHandle port, bool& dtr, bool& rts) {
   rts = (Int14Block.BL() & 2) != 0;
 }
 
-bool DigiReceiveReady(PortHandle port) {
-  bool ready = DeviceStatus(port);
-  return ready || (HasReadAhead(port) && port->InCount > 0);
-}
-
 void DigiReceiveByte(PortHandle port, uint8_t& byte) {
   PortError = 0;
   if (HasReadAhead(port)) {
-    if (port->InCount == 0 && DeviceStatus(port)) RefillReadAhead(port, DigiBlockRead);
-    if (port->InCount > 0) byte = TakeReadAhead(port);
-    else Raise(port, ErrNoData);
+    ReadAheadReceive(port, byte, DigiBlockRead);
     return;
   }
   CallInt14(0x02, port->ComIndex);
@@ -198,13 +170,7 @@ void DigiReceiveByte(PortHandle port, uint8_t& byte) {
 void DigiPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
   PortError = 0;
   if (HasReadAhead(port)) {
-    if (position > port->InCount) RefillReadAhead(port, DigiBlockRead);
-    if (position == 0 || position > port->InCount) {
-      byte = 0xFF;
-      Raise(port, ErrNoData);
-      return;
-    }
-    byte = ReadAheadAt(port, position);
+    ReadAheadPeek(port, byte, position, DigiBlockRead, ErrNoData);
     return;
   }
   if (position != 1) {
@@ -245,15 +211,6 @@ void DigiSendBreak(PortHandle port) {
   CallInt14(0x07, port->ComIndex);
 }
 
-uint8_t DigiReadLineStatus(PortHandle port) {
-  DeviceStatus(port);
-  return port->LineStatus;
-}
-uint8_t DigiReadModemStatus(PortHandle port) {
-  DeviceStatus(port);
-  return port->ModemStatus;
-}
-
 void DigiSetHardwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t resumeAt,
                          uint16_t options) {
   PortError = 0;
@@ -281,8 +238,6 @@ void DigiSetHardwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t
   port->SoftFlowOpts = 0;
 }
 
-uint8_t DigiHardwareFlowState(PortHandle port) { return port->RxFlowLines == 1 ? 1 : 0; }
-
 void DigiSetSoftwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t resumeAt,
                          uint16_t options) {
   PortError = 0;
@@ -307,8 +262,6 @@ void DigiSetSoftwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t
   port->SoftFlowOpts = uint8_t(options);
   port->RxFlowLines = 0;
 }
-
-uint8_t DigiSoftwareFlowState(PortHandle port) { return port->SoftFlowOpts != 0 ? 1 : 0; }
 
 void DigiSetFlowChars(PortHandle port, uint8_t xon, uint8_t xoff, bool release) {
   PortError = 0;
@@ -358,17 +311,12 @@ void DigiFlushBuffers(PortHandle port, bool receive, bool transmit) {
     if (Refused()) Raise(port, ErrDigiFailed);
   }
 }
-
-void DigiEnableIrq(PortHandle, bool) {}
-void DigiSaveUartState(PortHandle, UartSnapshot&) {}
-void DigiRestoreUartState(PortHandle, const UartSnapshot&) {}
-void DigiSetComResources(uint8_t, uint16_t, uint8_t, uint8_t) {}
 }  // namespace
 
 void InstallDigiDriver() {
   Driver.OpenWithLine = DigiOpenWithLine;
   Driver.OpenPlain = DigiOpenPlain;
-  Driver.ClosePort = DigiClosePort;
+  Driver.ClosePort = Int14ClosePort;
   Driver.SetLineParams = DigiSetLineParams;
   Driver.ReadLineParams = DigiReadLineParams;
   Driver.SetModemLines = DigiSetModemLines;
@@ -376,22 +324,22 @@ void InstallDigiDriver() {
   Driver.ReceiveByte = DigiReceiveByte;
   Driver.PeekByte = DigiPeekByte;
   Driver.TransmitByte = DigiTransmitByte;
-  Driver.ReceiveReady = DigiReceiveReady;
+  Driver.ReceiveReady = Int14ReceiveReady;
   Driver.TransmitReady = DigiTransmitReady;
   Driver.SendBreak = DigiSendBreak;
-  Driver.EnableIrq = DigiEnableIrq;
-  Driver.DisableIrq = DigiEnableIrq;
-  Driver.SaveUartState = DigiSaveUartState;
-  Driver.RestoreUartState = DigiRestoreUartState;
+  Driver.EnableIrq = Int14NoIrq;
+  Driver.DisableIrq = Int14NoIrq;
+  Driver.SaveUartState = Int14NoSave;
+  Driver.RestoreUartState = Int14NoRestore;
   Driver.RaisePortError = Int14RaisePortError;
-  Driver.ReadLineStatus = DigiReadLineStatus;
-  Driver.ReadModemStatus = DigiReadModemStatus;
+  Driver.ReadLineStatus = Int14ReadLineStatus;
+  Driver.ReadModemStatus = Int14ReadModemStatus;
   Driver.SetHardwareFlow = DigiSetHardwareFlow;
-  Driver.HardwareFlowState = DigiHardwareFlowState;
+  Driver.HardwareFlowState = Int14HardwareFlowState;
   Driver.SetSoftwareFlow = DigiSetSoftwareFlow;
-  Driver.SoftwareFlowState = DigiSoftwareFlowState;
+  Driver.SoftwareFlowState = Int14SoftwareFlowState;
   Driver.SetFlowChars = DigiSetFlowChars;
   Driver.ReadBufferCounts = DigiReadBufferCounts;
   Driver.FlushBuffers = DigiFlushBuffers;
-  Driver.SetComResources = DigiSetComResources;
+  Driver.SetComResources = Int14NoResources;
 }

@@ -49,10 +49,7 @@ void FossilClosePort(PortHandle& port) {
 void FossilReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
                           uint8_t& stopBits, bool fromDevice) {
   if (!fromDevice) {
-    speed = port->Speed;
-    parity = port->Parity;
-    dataBits = port->DataBits;
-    stopBits = port->StopBits;
+    RecordLineParams(port, speed, parity, dataBits, stopBits);
     return;
   }
   uint16_t info = ReadInfo(port);
@@ -71,12 +68,8 @@ void FossilOpenPlain(PortHandle& port, uint8_t index, uint16_t, uint16_t) {
     PortError = ErrNoFossil;
     return;
   }
-  if (!NewInt14Port(port, index, FossilClosePort, FossilOpenOptions)) return;
-  if (HasReadAhead(port) && !AllocateReadAhead(port)) {
-    FossilClosePort(port);
-    PortError = ErrNoMemory;  // after the close, which clears the word
+  if (!NewInt14Port(port, index, FossilClosePort, FossilOpenOptions) || !OpenReadAhead(port))
     return;
-  }
   FossilReadLineParams(port, port->Speed, port->Parity, port->DataBits, port->StopBits, true);
 }
 
@@ -91,12 +84,8 @@ void FossilSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t
     Raise(port, ErrBadSpeed);
     return;
   }
-  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
-  if (parity > ParityEven) {
-    Raise(port, ErrBadParity);
-    return;
-  }
-  uint8_t al = uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5));
+  uint8_t al = 0;
+  if (!FormatByte(port, code, parity, dataBits, stopBits, al)) return;
   Int14Block.SetAL(al);
   uint16_t sent = al;  // AH = 0
   CallInt14(0x00, port->ComIndex & 7);
@@ -104,25 +93,15 @@ void FossilSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t
     Raise(port, ErrNoAnswer);
     return;
   }
-  if (speed != 0) port->Speed = speed;
-  port->Parity = parity;
-  port->DataBits = dataBits;
-  port->StopBits = stopBits;
+  RecordLineSet(port, speed, parity, dataBits, stopBits);
 }
 
 void FossilOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,
                         uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                         uint16_t options) {
-  FossilOpenPlain(port, index, inSize, outSize);
-  if (PortError != 0) return;
-  FossilSetLineParams(port, speed, parity, dataBits, stopBits);
-  if (PortError != 0) {
-    uint16_t error = PortError;
-    ReleaseInt14Port(port);
-    PortError = error;
-    return;
-  }
-  port->Options = uint16_t((options & ~OptPrivate) | (port->Options & OptPrivate));
+  if (OpenInt14WithLine(port, index, speed, parity, dataBits, stopBits, inSize, outSize,
+                        FossilOpenPlain, FossilSetLineParams))
+    TakeOpenOptions(port, options);
 }
 
 void FossilSetModemLines(PortHandle port, bool dtr, bool rts) {
@@ -137,20 +116,13 @@ void FossilReadModemLines(PortHandle port, bool& dtr, bool& rts) {
   rts = true;
 }
 
-bool FossilReceiveReady(PortHandle port) {
-  bool ready = DeviceStatus(port);
-  return ready || (HasReadAhead(port) && port->InCount > 0);
-}
-
 void FossilReceiveByte(PortHandle port, uint8_t& byte) {
   PortError = 0;
   if (HasReadAhead(port)) {
-    if (port->InCount == 0 && DeviceStatus(port)) RefillReadAhead(port, FossilBlockRead);
-    if (port->InCount > 0) byte = TakeReadAhead(port);
-    else Raise(port, ErrNoData);
+    ReadAheadReceive(port, byte, FossilBlockRead);
     return;
   }
-  if (!FossilReceiveReady(port)) {
+  if (!Int14ReceiveReady(port)) {
     Raise(port, ErrNoData);
     return;
   }
@@ -167,13 +139,7 @@ void FossilReceiveByte(PortHandle port, uint8_t& byte) {
 void FossilPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
   PortError = 0;
   if (HasReadAhead(port)) {
-    if (position > port->InCount) RefillReadAhead(port, FossilBlockRead);
-    if (position == 0 || position > port->InCount) {
-      byte = 0xFF;
-      Raise(port, ErrArgument);
-      return;
-    }
-    byte = ReadAheadAt(port, position);
+    ReadAheadPeek(port, byte, position, FossilBlockRead, ErrArgument);
     return;
   }
   if (position != 1) {
@@ -210,18 +176,6 @@ bool FossilTransmitReady(PortHandle port) {
 void FossilNotSupported(PortHandle port) { Raise(port, ErrNotSupported); }
 void FossilSetFlowChars(PortHandle port, uint8_t, uint8_t, bool) { Raise(port, ErrNotSupported); }
 void FossilSetComResources(uint8_t, uint16_t, uint8_t, uint8_t) { PortError = ErrNotSupported; }
-void FossilEnableIrq(PortHandle, bool) {}
-void FossilSaveUartState(PortHandle, UartSnapshot&) {}
-void FossilRestoreUartState(PortHandle, const UartSnapshot&) {}
-
-uint8_t FossilReadLineStatus(PortHandle port) {
-  DeviceStatus(port);
-  return port->LineStatus;
-}
-uint8_t FossilReadModemStatus(PortHandle port) {
-  DeviceStatus(port);
-  return port->ModemStatus;
-}
 
 // Function 0Fh's software bits for the record's software flow options: bit 0 obey XON/XOFF
 // from the remote (our option bit 1), bit 3 send them (our option bit 0).
@@ -246,8 +200,6 @@ void FossilSetHardwareFlow(PortHandle port, bool enable, uint16_t, uint16_t, uin
   }
 }
 
-uint8_t FossilHardwareFlowState(PortHandle port) { return port->RxFlowLines == 1 ? 1 : 0; }
-
 void FossilSetSoftwareFlow(PortHandle port, bool enable, uint16_t, uint16_t, uint16_t options) {
   PortError = 0;
   uint8_t hardware = port->RxFlowLines == 1 ? 0x02 : 0;
@@ -261,8 +213,6 @@ void FossilSetSoftwareFlow(PortHandle port, bool enable, uint16_t, uint16_t, uin
     port->SoftFlowOpts = 0;
   }
 }
-
-uint8_t FossilSoftwareFlowState(PortHandle port) { return port->SoftFlowOpts != 0 ? 1 : 0; }
 
 void FossilReadBufferCounts(PortHandle port, uint16_t& inFree, uint16_t& outFree,
                             uint16_t& inUsed, uint16_t& outUsed) {
@@ -302,20 +252,20 @@ void InstallFossilDriver() {
   Driver.ReceiveByte = FossilReceiveByte;
   Driver.PeekByte = FossilPeekByte;
   Driver.TransmitByte = FossilTransmitByte;
-  Driver.ReceiveReady = FossilReceiveReady;
+  Driver.ReceiveReady = Int14ReceiveReady;
   Driver.TransmitReady = FossilTransmitReady;
   Driver.SendBreak = FossilNotSupported;
-  Driver.EnableIrq = FossilEnableIrq;
-  Driver.DisableIrq = FossilEnableIrq;
-  Driver.SaveUartState = FossilSaveUartState;
-  Driver.RestoreUartState = FossilRestoreUartState;
+  Driver.EnableIrq = Int14NoIrq;
+  Driver.DisableIrq = Int14NoIrq;
+  Driver.SaveUartState = Int14NoSave;
+  Driver.RestoreUartState = Int14NoRestore;
   Driver.RaisePortError = Int14RaisePortError;
-  Driver.ReadLineStatus = FossilReadLineStatus;
-  Driver.ReadModemStatus = FossilReadModemStatus;
+  Driver.ReadLineStatus = Int14ReadLineStatus;
+  Driver.ReadModemStatus = Int14ReadModemStatus;
   Driver.SetHardwareFlow = FossilSetHardwareFlow;
-  Driver.HardwareFlowState = FossilHardwareFlowState;
+  Driver.HardwareFlowState = Int14HardwareFlowState;
   Driver.SetSoftwareFlow = FossilSetSoftwareFlow;
-  Driver.SoftwareFlowState = FossilSoftwareFlowState;
+  Driver.SoftwareFlowState = Int14SoftwareFlowState;
   Driver.SetFlowChars = FossilSetFlowChars;
   Driver.ReadBufferCounts = FossilReadBufferCounts;
   Driver.FlushBuffers = FossilFlushBuffers;

@@ -57,12 +57,93 @@ void ReleaseInt14Port(PortHandle& port) {
   port = nullptr;
 }
 
+void Int14ClosePort(PortHandle& port) {
+  PortError = 0;
+  ReleaseInt14Port(port);
+}
+
+bool OpenReadAhead(PortHandle& port) {
+  if (!HasReadAhead(port) || AllocateReadAhead(port)) return true;
+  port->CloseProc(port);
+  PortError = ErrNoMemory;  // after the close, which clears the word
+  return false;
+}
+
+bool OpenInt14WithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,
+                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                       decltype(PortDriver::OpenPlain) open,
+                       decltype(PortDriver::SetLineParams) setLine) {
+  open(port, index, inSize, outSize);
+  if (PortError != 0) return false;
+  setLine(port, speed, parity, dataBits, stopBits);
+  if (PortError != 0) {
+    uint16_t error = PortError;
+    ReleaseInt14Port(port);
+    PortError = error;
+    return false;
+  }
+  return true;
+}
+
+void TakeOpenOptions(PortHandle port, uint16_t options) {
+  port->Options = uint16_t((options & ~OptPrivate) | (port->Options & OptPrivate));
+}
+
+bool FormatByte(PortHandle port, uint8_t code, uint8_t parity, uint8_t dataBits,
+                uint8_t stopBits, uint8_t& al) {
+  static constexpr uint8_t ParityCodes[3] = {0, 1, 3};
+  if (parity > ParityEven) {
+    Int14RaisePortError(port, ErrBadParity);
+    return false;
+  }
+  al = uint8_t(code * 32 + ParityCodes[parity] * 8 + (stopBits - 1) * 4 + (dataBits - 5));
+  return true;
+}
+
+void RecordLineSet(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits,
+                   uint8_t stopBits) {
+  if (speed != 0) port->Speed = speed;
+  port->Parity = parity;
+  port->DataBits = dataBits;
+  port->StopBits = stopBits;
+}
+
+void RecordLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
+                      uint8_t& stopBits) {
+  speed = port->Speed;
+  parity = port->Parity;
+  dataBits = port->DataBits;
+  stopBits = port->StopBits;
+}
+
 bool DeviceStatus(PortHandle port) {
   CallInt14(0x03, port->ComIndex);
   port->ModemStatus = Int14Block.AL();
   port->LineStatus = Int14Block.AH();
   return (Int14Block.AH() & 0x01) != 0;
 }
+
+uint8_t Int14ReadLineStatus(PortHandle port) {
+  DeviceStatus(port);
+  return port->LineStatus;
+}
+uint8_t Int14ReadModemStatus(PortHandle port) {
+  DeviceStatus(port);
+  return port->ModemStatus;
+}
+
+bool Int14ReceiveReady(PortHandle port) {
+  bool ready = DeviceStatus(port);
+  return ready || (HasReadAhead(port) && port->InCount > 0);
+}
+
+uint8_t Int14HardwareFlowState(PortHandle port) { return port->RxFlowLines == 1 ? 1 : 0; }
+uint8_t Int14SoftwareFlowState(PortHandle port) { return port->SoftFlowOpts != 0 ? 1 : 0; }
+
+void Int14NoIrq(PortHandle, bool) {}
+void Int14NoSave(PortHandle, UartSnapshot&) {}
+void Int14NoRestore(PortHandle, const UartSnapshot&) {}
+void Int14NoResources(uint8_t, uint16_t, uint8_t, uint8_t) {}
 
 bool AllocateReadAhead(PortHandle port) {
   auto* ring = static_cast<uint8_t*>(pc::GetMem(ReadAheadSize));
@@ -110,4 +191,21 @@ uint8_t TakeReadAhead(PortHandle port) {
 uint8_t ReadAheadAt(PortHandle port, uint16_t p) {
   long at = (port->InTail - port->InStart) + (p - 1);
   return port->InStart[at % ReadAheadSize];
+}
+
+void ReadAheadReceive(PortHandle port, uint8_t& byte, BlockRead read) {
+  if (port->InCount == 0 && DeviceStatus(port)) RefillReadAhead(port, read);
+  if (port->InCount > 0) byte = TakeReadAhead(port);
+  else Int14RaisePortError(port, ErrNoData);
+}
+
+void ReadAheadPeek(PortHandle port, uint8_t& byte, uint16_t position, BlockRead read,
+                   uint16_t beyond) {
+  if (position > port->InCount) RefillReadAhead(port, read);
+  if (position == 0 || position > port->InCount) {
+    byte = 0xFF;
+    Int14RaisePortError(port, beyond);
+    return;
+  }
+  byte = ReadAheadAt(port, position);
 }

@@ -13,15 +13,13 @@ uint16_t InputCount(PortHandle port) {
   return inUsed;
 }
 
+// Interrupts stay off from the read to the masking: a change the handler recorded in between
+// would be masked away unseen.
 uint8_t TakeModemStatus(PortHandle port, uint8_t mask) {
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
   uint8_t status = ReadModemStatus(port);
-  if (port) port->ModemStatus = status;
-  pc::RestoreFlags(flags);
-  flags = pc::SaveFlags();
-  pc::Cli();
-  if (port) port->ModemStatus = uint8_t(port->ModemStatus & mask);
+  if (port) port->ModemStatus = uint8_t(status & mask);
   pc::RestoreFlags(flags);
   return status;
 }

@@ -55,9 +55,10 @@ void UartPeekByte(PortHandle port, uint8_t& byte, uint16_t position) {
     PortError = ErrNoDataPlain;
     return;
   }
-  uint8_t* at = port->InTail + (position - 1);
-  if (at >= port->InEnd) at -= port->InSize;
-  byte = *at;
+  // Counted as an offset into the ring: a pointer past its end is not to be formed.
+  size_t at = size_t(port->InTail - port->InStart) + position - 1;
+  if (at >= port->InSize) at -= port->InSize;
+  byte = port->InStart[at];
 }
 
 bool UartReceiveReady(PortHandle port) { return port->InCount > 0; }
@@ -77,11 +78,12 @@ void UartReadBufferCounts(PortHandle port, uint16_t& inFree, uint16_t& outFree, 
 
 void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
   if (receive) {
+    // Interrupts stay off until the holds have ended: the handler would otherwise see the
+    // receive flow lines half put back and move them the wrong way.
     uint16_t flags = pc::SaveFlags();
     pc::Cli();
     port->InTail = port->InHead;
     port->InCount = 0;
-    pc::RestoreFlags(flags);
     if (port->RxHeld) {
       port->RxHeld = false;
       if (port->RxFlowLines & 0x01)
@@ -93,6 +95,7 @@ void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
       port->XoffSent = false;
       UartTransmitByte(port, port->XonChar);
     }
+    pc::RestoreFlags(flags);
   }
   if (transmit) {
     uint16_t flags = pc::SaveFlags();
@@ -119,15 +122,21 @@ void UartTransmitByte(PortHandle port, uint8_t byte) {
     AdvanceRing(port->OutHead, port->OutStart, port->OutEnd);
     UartKickTransmitter(port);
     pc::RestoreFlags(flags);
-  } else if (UartIn(port, UartLsr) & 0x20) {
-    UartOut(port, UartData, byte);
-  } else {
-    UartRaisePortError(port, ErrBufferFull);
+    return;
   }
+  // The test of THRE and the write are one step: a flow character the handler wrote in between
+  // would be overwritten.
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  bool empty = UartIn(port, UartLsr) & 0x20;
+  if (empty) UartOut(port, UartData, byte);
+  pc::RestoreFlags(flags);
+  if (!empty) UartRaisePortError(port, ErrBufferFull);
 }
 
+// An empty queue has nothing to start: sending from it would take a byte that is not there.
 void UartKickTransmitter(PortHandle port) {
-  if (port->TxIdle) SendNextQueued(port);
+  if (port->TxIdle && port->OutCount != 0) SendNextQueued(port);
 }
 
 void InstallUartDataOperations() {

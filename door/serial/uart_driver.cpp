@@ -24,12 +24,18 @@ void ReleasePort(PortRecord* port) {
   Release(port, port->InStart, port->InSize, port->OutStart, port->OutSize);
 }
 
+// Reads of registers whose values the handler also keeps in the record are taken and stored
+// with interrupts off: a handler run between the read and the store would have its newer value
+// overwritten by the older one (a carrier drop, a line error, a flow line it moved).
 void UartReadModemLines(PortHandle port, bool& dtr, bool& rts) {
   PortError = 0;
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
   uint8_t mcr = UartIn(port, UartMcr);
+  port->ModemControl = mcr;
+  pc::RestoreFlags(flags);
   dtr = mcr & 0x01;
   rts = mcr & 0x02;
-  port->ModemControl = mcr;
 }
 
 void UartReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
@@ -192,10 +198,13 @@ void UartSendBreak(PortHandle port) {
 }
 
 void UartReadModemStatusDiscarding(PortHandle port) {
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
   port->LineStatus = UartIn(port, UartLsr);
   port->ModemStatus = UartIn(port, UartMsr);
   UartIn(port, UartData);
   UartIn(port, UartIir);
+  pc::RestoreFlags(flags);
 }
 
 void UartSaveUartState(PortHandle port, UartSnapshot& snapshot) { SnapshotUart(port->BaseAddress, snapshot); }
@@ -206,8 +215,11 @@ void UartRestoreUartState(PortHandle port, const UartSnapshot& snapshot) {
 }
 
 uint8_t UartReadLineStatus(PortHandle port) {
-  port->LineStatus = UartIn(port, UartLsr);
-  return port->LineStatus;
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  uint8_t lsr = port->LineStatus = UartIn(port, UartLsr);
+  pc::RestoreFlags(flags);
+  return lsr;
 }
 
 uint8_t UartReadModemStatus(PortHandle port) { return port->ModemStatus; }

@@ -35,6 +35,18 @@ void DiscardStatus(PortHandle port) {
   UartIn(port, UartIir);
 }
 
+// A queue stopped by flow control goes on. While a byte is still in the holding register its
+// transmit interrupt carries the queue on, and looks at the flow control afresh: a stop seen
+// meanwhile is forgotten for it. Waiting for that register here could hold the handler for as
+// long as the line takes nothing.
+void ResumeQueue(PortHandle port) {
+  if (port->OutCount == 0) return;
+  if (port->TxIdle)
+    SendNextQueued(port);
+  else
+    port->TxBlock = 0;
+}
+
 void ReceiveData(PortHandle port, uint8_t iir) {
   for (;;) {
     uint8_t b = UartIn(port, UartData);
@@ -46,7 +58,7 @@ void ReceiveData(PortHandle port, uint8_t iir) {
         flowChar = true;
       } else if (b == port->XonChar) {
         port->TxHeldByXoff = false;
-        if (port->OutCount != 0) SendNextQueued(port);
+        ResumeQueue(port);
         flowChar = true;
       }
     }
@@ -87,13 +99,10 @@ void TransmitterEmpty(PortHandle port) {
   }
 }
 
-// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current. A queue
-// that was waiting (stopped by the flow lines, or with no byte in flight) goes on; while a byte
-// is still in the holding register its transmit interrupt carries the queue on, and waiting for
-// that register here could hold the handler for as long as the line takes nothing.
+// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current.
 void ModemChanged(PortHandle port) {
   port->ModemStatus = uint8_t(UartIn(port, UartMsr) | (port->ModemStatus & 0x0B));
-  if (port->OutCount != 0 && port->TxIdle) SendNextQueued(port);
+  ResumeQueue(port);
 }
 
 void UartInterrupt(PortHandle port) {

@@ -36,7 +36,8 @@ void LogLine(std::string_view message) {
   line += Door.Handle;
   line += " ";
   line += message;
-  AppendTextLine(Door.LogFileName, VisibleText(line));
+  // Measured apart: the call may end in the middle of a code the output was writing.
+  AppendTextLine(Door.LogFileName, VisibleTextApart(line));
 }
 
 void FatalExit(std::string_view message, uint8_t pause) {

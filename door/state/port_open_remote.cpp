@@ -99,8 +99,9 @@ bool ProbeRip() {
   PortLine reply = ReadReply(40);
   String255 upper = UpperText(reply);
   if (Contains(upper, ".") || !Contains(upper, "RIP")) return true;
-  // The reply is the caller's text: shown as it stands, its bytes never taken as control codes.
-  WriteLine(String255("Rip Detected : ") += VisibleText(reply));
+  // The reply is the caller's text: shown as it stands, its bytes never taken as control codes,
+  // nor an unfinished one at its end left to the next line.
+  WriteLine(String255("Rip Detected : ") += VisibleTextApart(reply));
   Door.RipVersion = reply.Length() >= 10 && reply[10] >= '0' && reply[10] <= '9' ? reply[10] - '0' : 0;
   WriteLine(String255("Rip version :") += IntToText(Door.RipVersion));
   return true;

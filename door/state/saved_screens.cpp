@@ -75,6 +75,9 @@ void RestoreScreen(uint8_t id) {
     // has closed it the whole screen is the run time's again, so the cursor can go back to
     // any row, the last one included.
     pc::Window(1, 1, pc::TextColumns, Door.DoorOpen ? Door.ScreenRows - 1 : Door.ScreenRows);
+    // The status line just copied back is the one of the moment of saving; a page chosen
+    // since (a function key in the chat) is painted again over it.
+    Door.StatusPage = 255;
     UpdateStatusLine();
     SetBorderColour(s->SavedBorder);
     SetCursorShape(s->SavedCursorShape);

@@ -41,6 +41,8 @@ void WriteOnStatusRow(int column, std::string_view text) {
   pc::WriteString(text.substr(0, size_t(room)));
 }
 
+// The repaint can come in the middle of output, even of a control code cut between two texts:
+// its texts are measured apart from the output's parser.
 void PaintStatusLine() {
   int column = pc::WhereX(), row = pc::WhereY();
   bool visible = CursorVisible;
@@ -52,8 +54,8 @@ void PaintStatusLine() {
   pc::GotoXY(1, StatusRow);
   pc::ClrEol();
   pc::CurrentAttribute = Attribute(Door.StatusNameColour, Door.StatusBackground);
-  WriteOnStatusRow(1, VisibleText(Door.UserFullName));
-  String255 page = VisibleText(StatusPageText(Door.StatusPage));
+  WriteOnStatusRow(1, VisibleTextApart(Door.UserFullName));
+  String255 page = VisibleTextApart(StatusPageText(Door.StatusPage));
   pc::CurrentAttribute = Attribute(Door.StatusForeground, Door.StatusBackground);
   WriteOnStatusRow(40 - page.Length() / 2, page);
 
@@ -98,9 +100,9 @@ String255 StatusPageText(uint8_t page) {
       t = IntToText(int32_t(pc::MemAvail()));
       break;
     default:
-      t = VisibleText(Door.ProgramName);
+      t = VisibleTextApart(Door.ProgramName);
       t += " ";
-      t += VisibleText(Door.ProgramVersion);
+      t += VisibleTextApart(Door.ProgramVersion);
       break;
   }
   return t;

@@ -3,102 +3,24 @@
 // the terminal's settings as they were. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "grid_fixtures.h"
+#include "slx_terminal.h"
 
 namespace {
 
+using slx_terminal::Call;
+using slx_terminal::HaveTmux;
+using slx_terminal::ReadFile;
+using slx_terminal::Shell;
+using slx_terminal::WriteFile;
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// A parent door's directory with the program in its subdirectory, and a tmux window that runs
-// the program there once Start is called.
-class Call {
- public:
-  Call() {
-    static int count = 0;
-    dir_ = fs::temp_directory_path() / ("slx-call-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-    socket_ = "slx-call-" + std::to_string(getpid()) + "-" + std::to_string(count);
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    const char* info[12] = {"Joe Sysop", "Mary Smith", "0", "0", "0", "60", "1", "Test BBS", "", "", "0", ""};
-    std::string text;
-    for (const char* line : info) text += std::string(line) + "\r\n";
-    WriteFile(dir_ / "puz/slx/INFO.1", text);
-  }
-  ~Call() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Path(const std::string& relative) const { return dir_ / relative; }
-
-  void Start() {
-    const std::string d = dir_.string();
-    const std::string script = "stty -g > " + d + "/before; cd " + d + "/puz/slx && ./slx; echo \\$? > " + d +
-                               "/status.tmp; stty -g > " + d + "/after; mv " + d + "/status.tmp " + d +
-                               "/status; sleep 600";
-    Tmux("-f /dev/null new-session -d -s call -x 80 -y 25 \"sh -c '" + script + "'\"");
-    Tmux("set-option -t call status off");
-  }
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Screen() { return Tmux("capture-pane -p -t call"); }
-  void Keys(const std::string& keys) { Tmux("send-keys -t call " + keys); }
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  bool Shows(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "status"); });
-  }
-  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
-  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
-  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
-
- private:
-  fs::path dir_;
-  std::string socket_;
-};
 
 struct Move {
   char Letter;
@@ -141,8 +63,6 @@ void PlayAndQuit(Call& call, const std::vector<Move>& moves) {
   EXPECT_FALSE(call.SettingsBefore().empty());
   EXPECT_EQ(call.SettingsAfter(), call.SettingsBefore());
 }
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TEST(SlxAtATerminal, AGridSolvedThenQuit) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";

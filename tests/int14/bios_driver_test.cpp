@@ -13,15 +13,10 @@ class BiosDriver : public Int14Test {
  protected:
   BiosDriver() { Restart(); }
   void Restart() {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallBiosDriver();
     InstallSpy();
-  }
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
-    OpenPlain(port, index, 4096, 4096);
-    return port;
   }
   // Lets what the caller sent and its modem lines reach COM1's UART (which takes its line at
   // the first touch of its registers).

@@ -16,24 +16,12 @@ class DigiDriver : public Int14Test {
   DigiDriver() { Restart(); }
   // The machine at load again, with the driver installed.
   void Restart() {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallDigiDriver();
   }
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
-    OpenPlain(port, index, 4096, 4096);
-    return port;
-  }
   // Opens COM1 with the board driver loaded, the spy's record starting after the open.
-  PortHandle Opened() {
-    pc::LoadDigiboard();
-    InstallSpy();
-    PortHandle port = Open();
-    EXPECT_NE(port, nullptr);
-    Spy.Calls.clear();
-    return port;
-  }
+  PortHandle Opened() { return OpenedOn(pc::LoadDigiboard); }
 };
 
 TEST_F(DigiDriver, OpensWhereTheBoardServesThePort) {

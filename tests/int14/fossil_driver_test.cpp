@@ -21,19 +21,8 @@ class FossilDriver : public Int14Test {
     pc::LoadFossil();
     InstallSpy();
   }
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
-    OpenPlain(port, index, 4096, 4096);
-    return port;
-  }
   // Opens COM1 with the FOSSIL loaded, the spy's record starting after the open.
-  PortHandle Opened() {
-    Load();
-    PortHandle port = Open();
-    EXPECT_NE(port, nullptr);
-    Spy.Calls.clear();
-    return port;
-  }
+  PortHandle Opened() { return OpenedOn(pc::LoadFossil); }
 };
 
 TEST_F(FossilDriver, OpensOnlyWhereAFossilAnswers) {
@@ -42,7 +31,7 @@ TEST_F(FossilDriver, OpensOnlyWhereAFossilAnswers) {
     uint16_t error;
   } cases[] = {{true, true, 0}, {false, true, ErrNoFossil}, {true, false, ErrNoFossil}};
   for (const Case& c : cases) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
     pc::FossilPorts[0].Served = c.served;
@@ -131,7 +120,7 @@ TEST_F(FossilDriver, SetLineParamsSendsTheFormatByte) {
       EXPECT_EQ(port->DataBits, c.data);
     }
     ClosePort(port);
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
   }
@@ -170,7 +159,7 @@ TEST_F(FossilDriver, TransmitFreeRules) {
       {DefaultPortOptions, 512, 1, 65535, 1},
   };
   for (const Case& c : cases) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     InstallFossilDriver();
     pc::FossilPorts[0].TransmitSize = c.size;

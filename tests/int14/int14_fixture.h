@@ -3,9 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "door/serial/port_driver.h"
 #include "pc/cpu.h"
 #include "pc/host.h"
 #include "pc/load.h"
+#include "tests/int14/int14_spy.h"
 #include "tests/int14/test_line.h"
 
 struct TestHost : pc::Host {
@@ -30,7 +32,32 @@ class Int14Test : public ::testing::Test {
     host.Lines[1] = &com1;
     host.Lines[2] = &com2;
   }
-  ~Int14Test() override { pc::CurrentHost = nullptr; }
+  ~Int14Test() override {
+    CloseAllPorts();
+    pc::CurrentHost = nullptr;
+  }
+  // The machine at its load-time state again, the ports a test left open closed first.
+  void Reload() {
+    CloseAllPorts();
+    pc::ResetToLoadState();
+  }
+
+  // OpenPlain through the installed driver; the sizes are ones no interrupt 14h driver uses.
+  PortHandle Open(uint8_t index = 0) {
+    PortHandle port = nullptr;
+    OpenPlain(port, index, 4096, 4096);
+    return port;
+  }
+  // Loads a service, then opens COM1 with the spy in front of it, its record starting after
+  // the open.
+  PortHandle OpenedOn(void (*load)()) {
+    load();
+    InstallSpy();
+    PortHandle port = Open();
+    EXPECT_NE(port, nullptr);
+    Spy.Calls.clear();
+    return port;
+  }
 
   // Interrupt 14h with AH = function, AL and DX = port index, the rest from extra.
   pc::Registers Call(uint8_t ah, uint8_t al = 0, uint16_t dx = 0, pc::Registers extra = {}) {

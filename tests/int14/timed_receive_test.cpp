@@ -39,12 +39,11 @@ using TimedReceive = Int14Test;
 
 TEST_F(TimedReceive, AReplyArrivesOverEachDriver) {
   for (const DriverSetup& s : setups) {
-    pc::ResetToLoadState();
+    Reload();
     pc::HeapNonFatal = true;
     com1 = TestLine{};
     s.prepare();
-    PortHandle port = nullptr;
-    OpenPlain(port, 0, 4096, 4096);
+    PortHandle port = Open();
     ASSERT_EQ(PortError, 0) << s.name;
     EXPECT_FALSE(port->OwnRxBuffer);
 

@@ -140,18 +140,33 @@ TEST_F(Probes, AnyRipAnswerCountsAndAMaxAnswerNeedsAVersion) {
   EXPECT_EQ(Door.MaxVersion, 0);
 }
 
-// The caller's answer is shown as text: the control-code lead byte in it acts on nothing.
-TEST_F(Probes, TheCallersAnswerIsShownWithoutItsControlCodes) {
+// The caller's answer is shown as text: a control code in it acts on nothing, and one left
+// unfinished at its end does not run on into the next line.
+struct Answer {
+  const char* Name;
+  std::string Reply, Shown;  // Shown: the two lines after "Rip Detected : "
+};
+std::ostream& operator<<(std::ostream& o, const Answer& a) { return o << a.Name; }
+
+struct ProbeAnswers : Probes, ::testing::WithParamInterface<Answer> {};
+
+TEST_P(ProbeAnswers, AreShownWithoutTheirControlCodes) {
   Start();
   New();
-  caller.Write("RIP\x10\"\x10" "C1Ex");
+  caller.Write(GetParam().Reply);
   m.RunUntilIdle();
   m.Advance(2.5);
-  EXPECT_EQ(New(), "Rip Detected : RIPx\r\nRip version :0\r\n" + MaxProbe);
+  EXPECT_EQ(New(), "Rip Detected : " + GetParam().Shown + "\r\n" + MaxProbe);
   m.Advance(1.5);
   EXPECT_EQ(Door.OutputRouting, Both);
   EXPECT_EQ(Compare(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, ProbeAnswers,
+    ::testing::Values(Answer{"codes_inside", "RIP\x10\"\x10" "C1Ex", "RIPx\r\nRip version :0"},
+                      Answer{"a_code_left_unfinished", "RIPSCRIP015400\x10" "c", "RIPSCRIP015400\r\nRip version :1"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ------------------------------------------------------------------------------------------
 // "\e[6n" in the output: the local screen answers the caller with the cursor position, through

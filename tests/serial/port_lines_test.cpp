@@ -176,11 +176,7 @@ TEST_F(PortLines, ReceiveLineTimed) {
     SCOPED_TRACE(c.name);
     sim::Machine m;
     sim::Caller line;
-    m.Wire(1, &line);
-    pc::HeapNonFatal = true;
-    PortLayerStartup();
-    PortHandle p;
-    OpenPlain(p, 0, 4096, 4096);
+    PortHandle p = OpenOnOwnMachine(m, 1, &line);
     ASSERT_EQ(PortError, 0);
     p->Options = c.options;
     line.Write(c.early);

@@ -18,6 +18,12 @@
 #include "sim/caller.h"
 #include "sim/machine.h"
 
+// Time passes on the lines: bytes move and interrupts are taken, until nothing moves.
+inline void SettleLines() {
+  for (int i = 0; i < 1000000 && pc::PumpDevices(); ++i) pc::SafePoint();
+  pc::SafePoint();
+}
+
 struct SerialTest : ::testing::Test {
   sim::Machine machine;
   sim::Caller caller;
@@ -40,11 +46,7 @@ struct SerialTest : ::testing::Test {
     ASSERT_NE(port, nullptr);
   }
 
-  // Time passes on the line: bytes move and interrupts are taken, until nothing moves.
-  void Settle() {
-    for (int i = 0; i < 1000000 && pc::PumpDevices(); ++i) pc::SafePoint();
-    pc::SafePoint();
-  }
+  void Settle() { SettleLines(); }
 
   std::string Drain() {
     std::string s;
@@ -56,6 +58,18 @@ struct SerialTest : ::testing::Test {
     return s;
   }
 };
+
+// A port on a machine of the test's own (a machine per case, or a line of a kind of its own):
+// the line on COM com, the port layer started and the port of index com - 1 opened.
+inline PortHandle OpenOnOwnMachine(sim::Machine& machine, int com, pc::SerialLine* line,
+                                   uint16_t size = 4096) {
+  machine.Wire(com, line);
+  pc::HeapNonFatal = true;
+  PortLayerStartup();
+  PortHandle port = nullptr;
+  OpenPlain(port, uint8_t(com - 1), size, size);
+  return port;
+}
 
 // Runs a body as the program on the simulated machine, so that its waits on the tick counter
 // can let virtual time pass.

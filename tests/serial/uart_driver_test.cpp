@@ -250,6 +250,19 @@ TEST_F(UartDriver, TransmitQueuesAndTheHandlerSends) {
   EXPECT_EQ(pc::PortIn(0x3F9), IerIdle);
 }
 
+TEST_F(UartDriver, KickingAnEmptyQueueSendsNothing) {
+  Open();
+  KickTransmitter(port);
+  Settle();
+  EXPECT_EQ(caller.Take(), "");
+  EXPECT_EQ(port->OutCount, 0);
+  EXPECT_TRUE(port->TxIdle);
+  EXPECT_EQ(pc::PortIn(0x3F9), IerIdle);
+  TransmitByte(port, 'a');
+  Settle();
+  EXPECT_EQ(caller.Take(), "a");
+}
+
 TEST_F(UartDriver, AFullTransmitBufferRefusesTheByte) {
   Open(0, 10);
   caller.LimitAccept(0);
@@ -403,6 +416,41 @@ TEST_F(UartDriver, TransmitWithoutTheQueue) {
   caller.AcceptAll();
   EXPECT_TRUE(TransmitReady(port));
   EXPECT_EQ(caller.Take(), "ab");
+}
+
+// A caller that turns down the next offers of bytes, then takes them again.
+struct RefusingCaller : sim::Caller {
+  int refuse = 0;
+  size_t Send(const uint8_t* bytes, size_t n) override {
+    if (refuse > 0) {
+      --refuse;
+      return 0;
+    }
+    return sim::Caller::Send(bytes, n);
+  }
+};
+
+// The handler sends an XOFF just as the main line has found the holding register empty for a
+// byte of its own: neither byte overwrites the other.
+TEST(UartUnqueued, AByteAndAnXoffFromTheHandlerBothGoOut) {
+  sim::Machine m;
+  RefusingCaller line;
+  PortHandle p = OpenOnOwnMachine(m, 1, &line);
+  ASSERT_EQ(PortError, 0);
+  p->BufferedTx = false;
+  SetSoftwareFlow(p, true, 10, 10, FlowRxDtr);
+  line.Write("0123456789");
+  SettleLines();
+  ASSERT_EQ(p->InCount, 10);
+  line.Write("k");  // taken in at the next safe point: the XOFF is due
+  line.refuse = 1;
+  pc::PumpInterval = 1;
+  TransmitByte(p, 'x');
+  EXPECT_EQ(PortError, 0);
+  SettleLines();
+  EXPECT_EQ(line.Take(), "x\x13");
+  EXPECT_EQ(pc::UartAt(1).BytesLost, 0u);
+  CloseAllPorts();
 }
 
 TEST_F(UartDriver, PlainCodesAndTheErrorHook) {

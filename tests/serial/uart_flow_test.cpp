@@ -155,6 +155,32 @@ TEST_F(UartFlow, CtsGatesTransmission) {
   EXPECT_EQ(first + caller.Take(), "abcdefgh");
 }
 
+// CTS drops, XON comes and CTS rises again, all while a byte waits in the holding register for
+// a line that takes nothing: once the line takes it, the rest of the queue follows.
+TEST_F(UartFlow, AStopSeenWhileAByteIsInFlightEndsWithIt) {
+  for (pc::UartKind kind : {pc::UartKind::Uart16550A, pc::UartKind::Uart8250B}) {
+    SCOPED_TRACE(int(kind));
+    CloseAllPorts();
+    pc::ConfigureUart(1, 0x3F8, 4, kind);
+    Open();
+    SetHardwareFlow(port, true, 0, 0, FlowTxCts);
+    SetSoftwareFlow(port, true, 0, 0, FlowRxRts);
+    caller.LimitAccept(0);
+    TransmitByte(port, 'a');
+    TransmitByte(port, 'b');
+    caller.SetCts(false);
+    Settle();
+    caller.Write("\x11");
+    Settle();
+    caller.SetCts(true);
+    Settle();
+    caller.AcceptAll();
+    Settle();
+    EXPECT_EQ(caller.Take(), "ab");
+    EXPECT_EQ(port->OutCount, 0);
+  }
+}
+
 TEST_F(UartFlow, DsrAllowingWhenLow) {
   SetHardwareFlow(port, true, 0, 0, FlowTxDsr | FlowDsrLow);
   TransmitByte(port, 'a');

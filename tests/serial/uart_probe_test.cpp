@@ -120,11 +120,7 @@ TEST(UartResources, PortOpensAtTheMachinesThirdPortAddress) {
     sim::Machine m;
     sim::Caller line;
     sim::UseModel(ps2 ? sim::Ps2Model50 : sim::PcAt);
-    m.Wire(3, &line);
-    pc::HeapNonFatal = true;
-    PortLayerStartup();
-    PortHandle p;
-    OpenPlain(p, 2, 100, 100);
+    PortHandle p = OpenOnOwnMachine(m, 3, &line, 100);
     ASSERT_EQ(PortError, 0);
     EXPECT_EQ(p->BaseAddress, ps2 ? 0x3220 : 0x3E8);
     EXPECT_EQ(p->Irq, ps2 ? 3 : 4);

@@ -158,6 +158,16 @@ TEST_F(LocalChat, TheTimeKeysReachTheCallersBarAndF9IsIgnored) {
   sysop::ExpectSameMonitor(before, Monitor::Now());
 }
 
+TEST_F(LocalChat, APageChosenInsideStaysUpAfterIt) {
+  Press(sim::F2);
+  EXPECT_EQ(StatusText(29, 45), "Node 1 Local  ANS Uart");
+  Keys("\x1b");
+  EXPECT_EQ(StatusText(29, 45), "Node 1 Local  ANS Uart");
+  EXPECT_EQ(At(74, 25, 7), "  60:00");
+  m.Advance(10.5);  // and goes back to the default page in its time
+  EXPECT_EQ(StatusText(37, 37), "SLX .5");
+}
+
 TEST_F(LocalChat, EscapeGivesTheScreenBackAndTheProgramGoesOn) {
   Keys("some words");
   Keys("\x1b");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
@@ -88,6 +89,14 @@ TEST_F(FatalExitTest, TakingAMinuteFromTheLastMinuteEndsTheCallAtTheNextCheck) {
   EXPECT_EQ(m.ExitCode(), 0);
 }
 
+TEST_F(FatalExitTest, NoMinutesLeftEndTheCallAsItOpens) {
+  LocalCall(0);
+  Begin();
+  ASSERT_TRUE(m.RunToEnd(3.5));
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(d.Read("PUZ/SLX.LOG"), "> 07-Mar 14:04:09 SLX Node 1 Newcomer (*** Time limit exceeded ***)\r\n");
+}
+
 // A call opened without a log file name: everything but the log line.
 void CallWithoutLog() {
   UtilityStartup();
@@ -110,6 +119,28 @@ TEST_F(FatalExitTest, WithoutALogFileNameNothingIsWritten) {
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Create, "SLX.LOG"), 0);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "SLX.LOG"), 0);
+}
+
+// The time running out while the output is in the middle of a control code (one text ended
+// with it, the next would finish it).
+void CallInTheMiddleOfACode() {
+  UtilityStartup();
+  PortLayerStartup();
+  DoorStartup();
+  SetProgramName("SLX");
+  Door.LogFileName = "SLX.LOG";
+  Door.PortNumber = 0;
+  Door.TimeLimit = 1;
+  OpenPort();
+  WriteText("\x10" "C0");
+  for (;;) GetKey();
+}
+
+TEST_F(FatalExitTest, TheLogLineIsWholeWhenTheOutputIsInTheMiddleOfACode) {
+  m.Start(CallInTheMiddleOfACode);
+  ASSERT_TRUE(m.RunToEnd(65));
+  EXPECT_EQ(m.ExitCode(), 0);
+  EXPECT_EQ(d.Read("PUZ/SLX/SLX.LOG"), TimeLimitLine);
 }
 
 TEST_F(FatalExitTest, ALogThatCannotBeWrittenEndsTheProgramWithItsRunTimeError) {

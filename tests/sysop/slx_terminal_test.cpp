@@ -4,117 +4,21 @@
 // message and log line, and the terminal is handed back as it was. Skipped without tmux.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/game/grid_fixtures.h"
+#include "tests/game/slx_terminal.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-class Terminal {
- public:
-  Terminal() {
-    static int count = 0;
-    std::string name = "slx-sysop-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    dir_ = fs::temp_directory_path() / name;
-    socket_ = name;
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    WriteFile(dir_ / "puz/slx/INFO.1",
-              "Joe Sysop\r\nMary Smith\r\n0\r\n0\r\n0\r\n60\r\n1\r\nTest BBS\r\n\r\n\r\n0\r\n\r\n");
-    WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile({fixture::ThreeMoveGrid()}));
-    WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 2));
-  }
-  ~Terminal() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Path(const std::string& relative) const { return dir_ / relative; }
-
-  void Start() {
-    const std::string d = dir_.string();
-    const std::string script = "stty -g > " + d + "/before; cd " + d + "/puz/slx && ./slx; echo \\$? > " + d +
-                               "/status.tmp; stty -g > " + d + "/after; mv " + d + "/status.tmp " + d +
-                               "/status; sleep 600";
-    Tmux("-f /dev/null new-session -d -s call -x 80 -y 25 \"sh -c '" + script + "'\"");
-    Tmux("set-option -t call status off");
-  }
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Screen() { return Tmux("capture-pane -p -t call"); }
-  // Row 1-25 of the window.
-  std::string Row(int row) {
-    std::istringstream lines(Screen());
-    std::string line;
-    for (int r = 1; r <= row && std::getline(lines, line); ++r) {
-    }
-    return line;
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t call " + keys); }
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  bool Shows(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool RowShows(int row, const std::string& text) {
-    return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
-  }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "status"); });
-  }
-  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
-  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
-  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
-
- private:
-  fs::path dir_;
-  std::string socket_;
-};
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using slx_terminal::ReadFile;
+using slx_terminal::WriteFile;
 
 TEST(SysopAtATerminal, StatusLineKeysChatAndKickOff) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Terminal t;
+  if (!slx_terminal::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  slx_terminal::Call t;
+  WriteFile(t.Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
+  WriteFile(t.Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
   t.Start();
   ASSERT_TRUE(t.Shows("Your Choice, Mary?")) << t.Screen();
   ASSERT_TRUE(t.RowShows(25, "  60:00") || t.RowShows(25, "  59:5")) << t.Screen();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
@@ -15,6 +16,7 @@
 #include "door/util/local_screen.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"
+#include "tests/game/in_door.h"
 
 namespace {
 
@@ -176,6 +178,56 @@ TEST_F(StatusLineTest, BeforeTheDoorIsOpenAFunctionKeyReachesTheProgram) {
   m.Type("x");
   ASSERT_TRUE(m.RunToEnd(1));
   EXPECT_EQ(keys, (std::vector<int>{0, 68, 0, 75, 'x'}));
+}
+
+// Output written around a repaint of the status line: a code the output is in the middle of
+// goes on with the next text, and a name or program name ending in an unfinished code leaks
+// neither into the status line's other texts nor into the output.
+struct AroundRepaint {
+  const char* Name;
+  std::string Caller, Program;
+  std::string First;
+  void (*Between)();  // with a repaint due
+  std::string Second;
+  std::string Shown;  // row 1
+  int Column;         // a cell of the second text, in yellow on black
+};
+const AroundRepaint* around = nullptr;
+
+void WriteAroundARepaint() {
+  SplitName(around->Caller, ' ', 'U');
+  SetProgramName(around->Program);
+  SetProgramVersion(".5");
+  Door.PortNumber = 0;
+  Door.ShowBanner = false;
+  OpenPort();
+  MoveCursor(1, 1);
+  WriteText(around->First);
+  Door.StatusPage = 6;
+  around->Between();
+  WriteText(around->Second);
+  GetKey();
+}
+
+TEST(StatusLine, OutputAroundARepaintIsParsedAsWithoutIt) {
+  const AroundRepaint cases[] = {
+      {"a code cut by a cursor move", "mary smith", "SLX", "\x10" "C0", [] { MoveCursor(3, 1); }, "Eabc", "  abc", 3},
+      {"a code cut by a character", "mary smith", "SLX", "\x10" "C0", [] { EmitChar('-'); }, "Eabc", "-abc", 2},
+      {"a name ending in a code", "mary smith\x10" "c", "SLX", "", [] { EmitChar('-'); }, "\x10" "C0Eabc", "-abc", 2},
+      {"a program name ending in a code", "mary smith", "SLX\x10" "C", "", [] { EmitChar('-'); }, "\x10" "C0Eabc",
+       "-abc", 2},
+  };
+  for (const AroundRepaint& c : cases) {
+    SCOPED_TRACE(c.Name);
+    in_door::Machine machine;
+    around = &c;
+    machine.Start(WriteAroundARepaint);
+    ASSERT_FALSE(machine.m.Ended());
+    EXPECT_EQ(SysopCall::Row(1), c.Shown);
+    EXPECT_EQ(SysopCall::Colour(c.Column, 1), 0x0E);
+    EXPECT_EQ(SysopCall::StatusText(1, 10), "Mary Smith");
+    EXPECT_EQ(StatusLineTest::PageAt(37), "SLX .5");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,472 @@
+// bench_process [--window S] [--calls N] [--keys K]: whole-process figures of the built program,
+// each beside its reference measured in the same run, printed as rows of one Markdown table
+// (figure, measured, reference, ratio, goal, met):
+//  - CPU of a call waiting at the grid menu, remote and local, over S seconds (30), against the
+//    same call with SLX_IDLE=spin; N remote calls (200) waiting at once, headless, against one
+//    call, and how fast each of them then answers a key;
+//  - a caller's arrow key to the block's redraw back at the caller over TCP loopback, median
+//    and 99th percentile of K keys (1000), against a plain echo over the same kind of socket;
+//  - output through the whole path into a socket (full repaints and help pages) against
+//    write() of the same bytes in 4 KiB blocks;
+//  - the start of a local call to the grid menu on its screen against an empty program;
+//  - the peak resident memory of a whole remote call (/usr/bin/time -v).
+// The CPU windows run side by side; everything else runs alone.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/process/calls.h"
+
+using namespace bench;
+
+namespace {
+
+std::string Program() { return std::string(SLX_BUILD_DIR) + "/slx"; }
+std::string EmptyProgram() { return std::string(SLX_BUILD_DIR) + "/bench_empty_program"; }
+
+std::string Format(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+void Row(const std::string& figure, const std::string& measured, const std::string& reference,
+         const std::string& ratio, const std::string& goal, bool met) {
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), reference.c_str(), ratio.c_str(),
+              goal.c_str(), met ? "yes" : "**no**");
+  std::fflush(stdout);
+}
+
+void Note(const std::string& text) {
+  std::fprintf(stderr, "bench_process: %s\n", text.c_str());
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = size_t(p / 100.0 * double(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+void Expect(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+// The grid menu is on the caller's screen (or the sysop's): the program waits for the number.
+void AtMenu(Call& c) {
+  if (WaitFor(c, "Choice,", 10)) return;
+  int status = 0;
+  std::string how = waitpid(c.Pid, &status, WNOHANG) == c.Pid ? " (it ended with status " + std::to_string(status) + ")" : "";
+  std::string tail = c.Output.substr(c.Output.size() > 120 ? c.Output.size() - 120 : 0);
+  for (char& ch : tail)
+    if (uint8_t(ch) < 32) ch = '.';
+  throw std::runtime_error("the grid menu never came" + how + "; output: " + std::to_string(c.Output.size()) + " bytes, ending " + tail);
+}
+
+// --- CPU while waiting ---------------------------------------------------------------------
+
+struct IdleFigures {
+  double Remote = 0, RemoteSpin = 0, Local = 0, LocalSpin = 0;  // share of one core
+  double Many = 0;                                              // all calls together
+  int Calls = 0;
+  std::vector<double> AnswerMs;  // each of the many: a key to its echo
+};
+
+// Each call's share of one core over the window, every call drained meanwhile.
+std::vector<double> CpuShares(std::vector<Call>& calls, size_t first, double window) {
+  std::vector<Call*> all;
+  for (Call& c : calls) all.push_back(&c);
+  DrainFor(all, 1.0);  // start-up settles
+  std::vector<double> before;
+  for (size_t i = first; i < calls.size(); ++i) before.push_back(CpuSeconds(calls[i].Pid));
+  Clock::time_point t0 = Clock::now();
+  DrainFor(all, window);
+  double elapsed = Seconds(Clock::now() - t0);
+  std::vector<double> used;
+  for (size_t i = first; i < calls.size(); ++i) used.push_back((CpuSeconds(calls[i].Pid) - before[i - first]) / elapsed);
+  return used;
+}
+
+IdleFigures MeasureIdle(const Layout& l, double window, int many) {
+  const Settings headless = {"SLX_CONSOLE=none"};
+  const Settings spin = {"SLX_CONSOLE=none", "SLX_IDLE=spin"};
+  // The windows run side by side where there are cores to spare for the two spinning calls;
+  // on a small machine the many waiting calls get a window of their own.
+  const bool together = sysconf(_SC_NPROCESSORS_ONLN) >= 8;
+  std::vector<Call> calls;
+  calls.reserve(size_t(many) + 4);
+  calls.push_back(StartRemote(l.RemoteDir, headless));
+  calls.push_back(StartRemote(l.RemoteDir, spin));
+  calls.push_back(StartLocal(l.LocalDir, {}));
+  calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
+  auto startMany = [&] {
+    for (int i = 0; i < many; ++i) {
+      calls.push_back(StartRemote(l.RemoteDir, headless));
+      if (calls.size() % 50 == 0) AtMenu(calls.back());  // start-ups do not pile up
+    }
+  };
+  if (together) startMany();
+  for (Call& c : calls) {
+    c.Mark = 0;  // some were waited for already
+    AtMenu(c);
+  }
+  std::vector<double> used = CpuShares(calls, 0, window);
+  for (int i = 0; i < 4; ++i) Stop(calls[size_t(i)]);
+  if (!together) {
+    startMany();
+    for (size_t i = 4; i < calls.size(); ++i) {
+      calls[i].Mark = 0;
+      AtMenu(calls[i]);
+    }
+    std::vector<double> more = CpuShares(calls, 4, window);
+    used.insert(used.end(), more.begin(), more.end());
+  }
+
+  IdleFigures f;
+  f.Remote = used[0];
+  f.RemoteSpin = used[1];
+  f.Local = used[2];
+  f.LocalSpin = used[3];
+  for (size_t i = 4; i < used.size(); ++i) f.Many += used[i];
+  f.Calls = many;
+
+  // Each waiting call still answers at once: a digit typed at the menu comes back as its echo.
+  std::vector<Call*> waiting;
+  for (size_t i = 4; i < calls.size(); ++i) waiting.push_back(&calls[i]);
+  for (Call* c : waiting) {
+    ReadAvailable(*c);
+    c->Mark = c->Output.size();
+    Clock::time_point sent = Clock::now(), seen;
+    Send(*c, "1");
+    Expect(WaitFor(*c, "1", 5, &seen), "a waiting call did not answer its key");
+    f.AnswerMs.push_back(Millis(seen - sent));
+    DrainFor(waiting, 0.002);  // the next key meets calls that wait again
+  }
+  for (size_t i = 4; i < calls.size(); ++i) Stop(calls[i]);
+  return f;
+}
+
+void ReportIdle(const IdleFigures& f) {
+  auto pct = [](double share) { return Format("%.3f %% of a core", share * 100); };
+  auto row = [&](const char* what, double idle, double spin) {
+    double less = idle > 0 ? spin / idle : 0;
+    Row(what, pct(idle), "SLX_IDLE=spin: " + pct(spin), Format("%.0f× less", less),
+        "< 0.5 %, ≥ 200× less than spinning", idle < 0.005 && less >= 200);
+  };
+  row("CPU of a remote call waiting at the grid menu", f.Remote, f.RemoteSpin);
+  row("CPU of a local call waiting at the grid menu (pty)", f.Local, f.LocalSpin);
+  Row(std::to_string(f.Calls) + " remote calls waiting at once, headless (socket pairs)", pct(f.Many) + " together",
+      "one call: " + pct(f.Remote), Format("%.0f× one call", f.Remote > 0 ? f.Many / f.Remote : 0),
+      "< 20 % together", f.Many < 0.20);
+  double worst = f.AnswerMs.empty() ? 0 : *std::max_element(f.AnswerMs.begin(), f.AnswerMs.end());
+  Row("each of them answering a key (slowest; median)",
+      Format("%.2f ms", worst) + Format("; %.2f ms", Percentile(f.AnswerMs, 50)), "—", "—", "< 5 ms each",
+      !f.AnswerMs.empty() && worst < 5);
+}
+
+// --- Key to redraw -------------------------------------------------------------------------
+
+// A connected pair of TCP sockets on 127.0.0.1, without Nagle's delay on the caller's side.
+void TcpPair(int& ours, int& theirs) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  Expect(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
+             getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0,
+         "no loopback listener");
+  ours = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Expect(connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "no loopback connection");
+  theirs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  int one = 1;
+  setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+std::vector<double> ArrowKeys(const Layout& l, int keys) {
+  int ours, theirs;
+  TcpPair(ours, theirs);
+  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"}, theirs);
+  c.Fd = ours;
+  AtMenu(c);
+  Send(c, "1\r");
+  Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
+  Send(c, "L");
+  Expect(WaitFor(c, "Moving Block L", 10) && WaitFor(c, "Your Command : ", 10), "the block was not taken");
+  std::vector<double> ms;
+  for (int i = 0; i < keys + 20; ++i) {
+    ReadAvailable(c);
+    c.Mark = c.Output.size();
+    Clock::time_point sent = Clock::now(), seen;
+    Send(c, i % 2 == 0 ? "\x1b[C" : "\x1b[D");
+    Expect(WaitFor(c, "Your Command : ", 5, &seen), "no redraw after an arrow key");
+    if (i >= 20) ms.push_back(Millis(seen - sent));  // the first few warm up
+  }
+  Stop(c);
+  return ms;
+}
+
+// The same round trips through a process that writes back what it reads.
+std::vector<double> PlainEcho(int keys) {
+  int ours, theirs;
+  TcpPair(ours, theirs);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ours);
+    char buf[256];
+    for (;;) {
+      ssize_t n = read(theirs, buf, sizeof buf);
+      if (n <= 0) _exit(0);
+      if (write(theirs, buf, size_t(n)) != n) _exit(1);
+    }
+  }
+  close(theirs);
+  Call c;
+  c.Pid = pid;
+  c.Fd = ours;
+  std::vector<double> ms;
+  for (int i = 0; i < keys + 20; ++i) {
+    c.Mark = c.Output.size();
+    Clock::time_point sent = Clock::now(), seen;
+    Send(c, "\x1b[C");
+    Expect(WaitFor(c, "\x1b[C", 5, &seen), "no echo");
+    if (i >= 20) ms.push_back(Millis(seen - sent));
+  }
+  Stop(c);
+  return ms;
+}
+
+void ReportKeys(const std::vector<double>& door, const std::vector<double>& echo) {
+  double m = Percentile(door, 50), e = Percentile(echo, 50);
+  Row("a caller's arrow key to the block's redraw at the caller, TCP loopback, median of " +
+          std::to_string(door.size()),
+      Format("%.3f ms", m), Format("plain echo: %.3f ms", e), Format("%.1f×", e > 0 ? m / e : 0), "< 1 ms", m < 1);
+  double m99 = Percentile(door, 99), e99 = Percentile(echo, 99);
+  Row("the same, 99th percentile", Format("%.3f ms", m99), Format("plain echo: %.3f ms", e99),
+      Format("%.1f×", e99 > 0 ? m99 / e99 : 0), "< 5 ms", m99 < 5);
+}
+
+// --- Output through the whole path ---------------------------------------------------------
+
+struct Throughput {
+  double Bytes = 0, Seconds = 0;
+  std::string Output;
+};
+
+// Full repaints of the board (R) and the help pages (?, four pauses) typed ahead in one go; the
+// grid is left (X) and the time runs until the grid menu is back at the caller.
+Throughput Repaints(const Layout& l, int rounds) {
+  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"});
+  AtMenu(c);
+  Send(c, "1\r");
+  Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
+  std::vector<Call*> one{&c};
+  DrainFor(one, 0.2);
+  std::string keys;
+  for (int i = 0; i < rounds; ++i) keys += i % 4 == 3 ? "?    " : "R";
+  keys += "X";
+  c.Output.clear();
+  c.Mark = 0;
+  Clock::time_point t0 = Clock::now(), seen;
+  Send(c, keys);
+  Expect(WaitFor(c, "Choice,", 60, &seen), "the menu did not come back after the repaints");
+  Throughput t;
+  t.Seconds = Seconds(seen - t0);
+  t.Bytes = double(c.Mark);
+  t.Output = c.Output.substr(0, c.Mark);
+  Stop(c);
+  return t;
+}
+
+// The same bytes written by another process in 4 KiB blocks into a socket pair.
+double PlainWrite(const std::string& bytes) {
+  int fds[2];
+  Expect(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    char go;
+    if (read(fds[1], &go, 1) != 1) _exit(1);
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = write(fds[1], bytes.data() + at, std::min<size_t>(4096, bytes.size() - at));
+      if (n <= 0) _exit(1);
+      at += size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  Call c;
+  c.Pid = pid;
+  c.Fd = fds[0];
+  Clock::time_point t0 = Clock::now();
+  Send(c, "g");
+  std::string tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 64));
+  while (c.Output.size() < bytes.size()) {
+    pollfd p{c.Fd, POLLIN, 0};
+    poll(&p, 1, 1000);
+    if (!ReadAvailable(c)) break;
+  }
+  double s = Seconds(Clock::now() - t0);
+  Expect(c.Output.size() == bytes.size(), "the plain write lost bytes");
+  Stop(c);
+  return s;
+}
+
+void ReportThroughput(const Throughput& t, double plainSeconds) {
+  double ours = t.Bytes / t.Seconds / 1e6, plain = t.Bytes / plainSeconds / 1e6;
+  double slower = plain / ours;
+  Row("output through the whole path into a socket (full repaints, help pages; " + Format("%.1f MB)", t.Bytes / 1e6),
+      Format("%.1f MB/s", ours), Format("write() in 4 KiB blocks: %.0f MB/s", plain), Format("%.1f× slower", slower),
+      "> 10 MB/s, within 20×", ours > 10 && slower <= 20);
+}
+
+// --- Start-up ------------------------------------------------------------------------------
+
+// From the fork to the grid menu on the local screen.
+std::vector<double> LocalStarts(const Layout& l, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    Clock::time_point t0 = Clock::now(), seen;
+    Call c = StartLocal(l.LocalDir, {});
+    Expect(WaitFor(c, "Choice,", 10, &seen), "the local call showed no menu");
+    ms.push_back(Millis(seen - t0));
+    Stop(c);
+  }
+  return ms;
+}
+
+// From the fork to the end of an empty program, at a pty the same way.
+std::vector<double> EmptyStarts(int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    Clock::time_point t0 = Clock::now();
+    Call c = StartAtPty(EmptyProgram(), "/", {});
+    int status;
+    waitpid(c.Pid, &status, 0);
+    Forget(c.Pid);
+    ms.push_back(Millis(Clock::now() - t0));
+    c.Pid = -1;
+    Stop(c);
+  }
+  return ms;
+}
+
+void ReportStarts(const std::vector<double>& door, const std::vector<double>& empty) {
+  double m = Percentile(door, 50), e = Percentile(empty, 50);
+  Row("start of a local call to the grid menu on the screen (median of " + std::to_string(door.size()) + ")",
+      Format("%.1f ms", m), Format("empty C++ program: %.1f ms", e), Format("%.1f×", e > 0 ? m / e : 0), "< 20 ms",
+      m < 20);
+}
+
+// --- Memory --------------------------------------------------------------------------------
+
+// A whole remote call under /usr/bin/time -v: the menu, a grid, help, a repaint, moves, the end.
+double PeakResidentKiB(const Layout& l) {
+  std::string report = l.Root + "/time.txt";
+  int fds[2];
+  Expect(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 3);
+    setenv("SLX_COM1", "fd:3", 1);
+    setenv("SLX_CONSOLE", "none", 1);
+    if (chdir(l.RemoteDir.c_str()) != 0) _exit(126);
+    std::string exe = l.RemoteDir + "/slx";
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execl("/usr/bin/time", "time", "-v", "-o", report.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Remember(pid);
+  close(fds[1]);
+  Call c;
+  c.Pid = pid;
+  c.Fd = fds[0];
+  AtMenu(c);
+  Send(c, "1\r");
+  Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
+  Send(c, "?    ");
+  Expect(WaitFor(c, "Press the LETTER", 10), "help never ended");
+  Send(c, "RL\x1b[C\x1b[D\r");
+  Expect(WaitFor(c, "Press the LETTER", 10), "the moves never ended");
+  Send(c, "X");
+  AtMenu(c);
+  Send(c, "0\r");
+  int status = 0;
+  for (int i = 0; i < 10000 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
+    ReadAvailable(c);
+    usleep(1000);
+  }
+  Forget(pid);
+  close(c.Fd);
+  std::ifstream in(report);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find("Maximum resident set size (kbytes): ");
+    if (at != std::string::npos) return std::stod(line.substr(at + 36));
+  }
+  throw std::runtime_error("no report from /usr/bin/time");
+}
+
+void ReportMemory(double kib) {
+  Row("peak resident memory of a whole remote call (/usr/bin/time -v)", Format("%.1f MiB", kib / 1024), "—", "—",
+      "< 8 MiB", kib < 8 * 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double window = 30;
+  int many = 200, keys = 1000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--window") window = std::atof(argv[i + 1]);
+    else if (a == "--calls") many = std::atoi(argv[i + 1]);
+    else if (a == "--keys") keys = std::atoi(argv[i + 1]);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;  // a socket pair and a pty for every call
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  Layout l = MakeLayout(Program());
+  int failed = 0;
+  auto run = [&](const char* what, auto body) {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      Note(std::string(what) + ": " + e.what());
+      StopAll();
+      Row(what, "failed: " + std::string(e.what()), "—", "—", "—", false);
+      ++failed;
+    }
+  };
+  run("CPU while waiting", [&] { ReportIdle(MeasureIdle(l, window, many)); });
+  run("arrow key to redraw", [&] { ReportKeys(ArrowKeys(l, keys), PlainEcho(keys)); });
+  run("output through the whole path", [&] {
+    Throughput t = Repaints(l, 400);
+    ReportThroughput(t, PlainWrite(t.Output));
+  });
+  run("start of a local call", [&] { ReportStarts(LocalStarts(l, 20), EmptyStarts(20)); });
+  run("peak resident memory", [&] { ReportMemory(PeakResidentKiB(l)); });
+  RemoveLayout(l);
+  return failed ? 1 : 0;
+}
