@@ -37,6 +37,21 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
 
 // The parent door's directory, the program beside its info file naming COM1, and the program
 // run there as a child process with the machine settings given.
+// Waits for a child's end: its exit code, 128 plus the signal that killed it, or -1 if it did
+// not end within the (real) time given. Polls, since a test must not hang on a stuck child.
+inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
 class Program {
  public:
   Program() {
@@ -82,18 +97,7 @@ class Program {
   }
 
   // Waits for the program's end; its exit code, or -1 if it did not end in time.
-  int Wait(double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
-  }
+  int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
 
   std::string Log() const { return ReadFile(dir_ / "puz/SLX.LOG"); }
   pid_t Pid() const { return pid_; }

@@ -69,18 +69,7 @@ class Program {
     }
   }
   // The exit code, 128 plus the signal that killed it, or -1 if it did not end in time.
-  int Wait(double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return -1;
-  }
+  int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
   std::string Log() const { return slx_process::ReadFile(dir_ / "puz/SLX.LOG"); }
   pid_t Pid() const { return pid_; }
 
