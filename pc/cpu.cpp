@@ -1,6 +1,7 @@
 #include "pc/cpu.h"
 
-#include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pc/host.h"
 #include "pc/load.h"
@@ -10,34 +11,29 @@ namespace pc {
 
 bool (*InterruptRequested)() = nullptr;
 int (*AcknowledgeInterrupt)() = nullptr;
+bool InterruptLine = true;
 unsigned PumpInterval = DefaultPumpInterval;
+CpuState Cpu;
 
 namespace {
 // Handlers live in a segment of their own, 16 bytes apart.
 constexpr uint16_t HandlerSeg = 0xF800;
 
-std::vector<InterruptHandler>& Handlers() {
-  static std::vector<InterruptHandler> handlers;
-  return handlers;
-}
-
-struct CpuState {
-  bool IF = true;
-  int HandlerDepth = 0;
-  int Polls = 0;
-  unsigned SafePoints = 0;
-};
-CpuState Cpu;
+constexpr size_t MaxHandlers = 0x10000 / 16;
+// Zero-initialised before any static constructor registers a handler.
+InterruptHandler HandlerTable[MaxHandlers];
+size_t HandlerCount;
 
 const AtLoad reset(PhaseMachine, [] {
   Cpu = {};
   InterruptRequested = nullptr;
+  InterruptLine = true;
   AcknowledgeInterrupt = nullptr;
   PumpInterval = DefaultPumpInterval;
 });
 
 void Deliver() {
-  while (Cpu.IF && InterruptRequested && AcknowledgeInterrupt && InterruptRequested()) {
+  while (Cpu.IF && InterruptLine && InterruptRequested && AcknowledgeInterrupt && InterruptRequested()) {
     int vector = AcknowledgeInterrupt();
     if (vector < 0) break;
     Registers r;
@@ -51,21 +47,27 @@ void Deliver() {
 }  // namespace
 
 FarPtr RegisterHandler(InterruptHandler h) {
-  auto& hs = Handlers();
-  for (size_t i = 0; i < hs.size(); ++i)
-    if (hs[i] == h) return MakeFar(HandlerSeg, uint16_t(i * 16));
-  hs.push_back(h);
-  return MakeFar(HandlerSeg, uint16_t((hs.size() - 1) * 16));
+  for (size_t i = 0; i < HandlerCount; ++i)
+    if (HandlerTable[i] == h) return MakeFar(HandlerSeg, uint16_t(i * 16));
+  if (HandlerCount == MaxHandlers) {
+    std::fprintf(stderr, "pc: no room for another interrupt handler\n");
+    std::abort();
+  }
+  HandlerTable[HandlerCount] = h;
+  return MakeFar(HandlerSeg, uint16_t(HandlerCount++ * 16));
 }
 
 InterruptHandler HandlerAt(FarPtr p) {
   if (FarSeg(p) != HandlerSeg || FarOfs(p) % 16 != 0) return nullptr;
   size_t i = FarOfs(p) / 16;
-  auto& hs = Handlers();
-  return i < hs.size() ? hs[i] : nullptr;
+  return i < HandlerCount ? HandlerTable[i] : nullptr;
 }
 
-FarPtr GetIntVec(uint8_t n) { return uint32_t(PeekW(0, n * 4 + 2)) << 16 | PeekW(0, n * 4); }
+// The vector table (0000:0000-03FF) holds no tick counter: read straight from memory.
+FarPtr GetIntVec(uint8_t n) {
+  const uint8_t* v = &Memory[n * 4];
+  return uint32_t(v[3] << 24 | v[2] << 16 | v[1] << 8 | v[0]);
+}
 void SetIntVec(uint8_t n, FarPtr p) {
   PokeW(0, uint16_t(n * 4), FarOfs(p));
   PokeW(0, uint16_t(n * 4 + 2), FarSeg(p));
@@ -76,20 +78,16 @@ void Intr(uint8_t n, Registers& r) {
   if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
 }
 
-void Cli() { Cpu.IF = false; }
 void Sti() {
   Cpu.IF = true;
   SafePoint();
 }
-bool InterruptsEnabled() { return Cpu.IF; }
-uint16_t SaveFlags() { return Cpu.IF ? InterruptFlag : 0; }
 void RestoreFlags(uint16_t f) {
   Cpu.IF = (f & InterruptFlag) != 0;
   SafePoint();
 }
-bool InInterruptHandler() { return Cpu.HandlerDepth > 0; }
 
-void SafePoint() {
+void SafePointWork() {
   if (Cpu.HandlerDepth > 0) return;
   Deliver();
   // The host exchanges bytes with the outside world now and then, not on every access.
@@ -110,7 +108,5 @@ void NotePoll() {
     }
   }
 }
-
-void NoteActivity() { Cpu.Polls = 0; }
 
 }  // namespace pc

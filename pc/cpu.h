@@ -57,32 +57,53 @@ void SetIntVec(uint8_t n, InterruptHandler h);
 // handler of ours returns with the registers unchanged (as an IRET stub would).
 void Intr(uint8_t n, Registers& r);
 
+// The processor's state, read by the inline fast paths below.
+struct CpuState {
+  bool IF = true;           // the interrupt flag
+  int HandlerDepth = 0;     // hardware interrupt handlers running
+  int Polls = 0;            // polls in a row that found nothing
+  unsigned SafePoints = 0;  // safe points since the last host pump
+};
+extern CpuState Cpu;
+
 // The interrupt flag.
-void Cli();
+inline void Cli() { Cpu.IF = false; }
 void Sti();
-bool InterruptsEnabled();
-uint16_t SaveFlags();            // the flags word, with InterruptFlag as it stands
+inline bool InterruptsEnabled() { return Cpu.IF; }
+inline uint16_t SaveFlags() { return Cpu.IF ? InterruptFlag : 0; }  // InterruptFlag as it stands
 void RestoreFlags(uint16_t f);   // puts the interrupt flag back as saved; a safe point
 
 // The interrupt controllers plug in here: is a hardware interrupt requested, and
 // acknowledge it (returns the vector, or -1 when nothing is pending any more).
 extern bool (*InterruptRequested)();
 extern int (*AcknowledgeInterrupt)();
+// The controllers' output to the processor (INTR): up while a request may be waiting.
+// InterruptRequested is asked only while it is up, so a safe point with nothing requested
+// costs a few instructions. It starts up, for controllers that do not drive it.
+extern bool InterruptLine;
 
 // Delivers pending hardware interrupts while the flag is set; pumps the host every
 // PumpInterval safe points (a machine setting: tests set 1 to let bytes arrive, and so
 // interrupts come, at every safe point).
-void SafePoint();
 constexpr unsigned DefaultPumpInterval = 1024;
 extern unsigned PumpInterval;
+void SafePointWork();  // the delivery and the pump, when one is due
+inline void SafePoint() {
+  if (Cpu.HandlerDepth > 0) return;
+  if ((InterruptLine && Cpu.IF) || Cpu.SafePoints + 1 >= PumpInterval) {
+    SafePointWork();
+    return;
+  }
+  ++Cpu.SafePoints;
+}
 // True while a hardware interrupt handler runs.
-bool InInterruptHandler();
+inline bool InInterruptHandler() { return Cpu.HandlerDepth > 0; }
 
 // Idle detection: a poll that found nothing (no key, a tick read) and activity that resets
 // the count (output, a key, a received byte, a screen change). Enough polls in a row with
 // nothing happening let the host block until input or the next tick.
 void NotePoll();
-void NoteActivity();
+inline void NoteActivity() { Cpu.Polls = 0; }
 constexpr int IdlePollThreshold = 300;
 
 }  // namespace pc

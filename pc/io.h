@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cpu.h"
+
 namespace pc {
 
 struct IoDevice {
@@ -14,8 +16,21 @@ struct IoDevice {
 void ClaimPorts(uint16_t first, uint16_t last, IoDevice device);
 void ReleasePorts(uint16_t first, uint16_t last);
 
+// Every port's device (empty where none claimed it).
+extern IoDevice Bus[0x10000];
+
 // An unclaimed port reads FFh, as an open bus does, and ignores writes.
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+inline uint8_t PortIn(uint16_t port) {
+  const IoDevice& d = Bus[port];
+  uint8_t v = d.Read ? d.Read(d.Self, port) : 0xFF;
+  SafePoint();  // an interrupt is taken after the instruction
+  return v;
+}
+
+inline void PortOut(uint16_t port, uint8_t value) {
+  const IoDevice& d = Bus[port];
+  if (d.Write) d.Write(d.Self, port, value);
+  SafePoint();
+}
 
 }  // namespace pc

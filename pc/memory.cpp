@@ -26,9 +26,6 @@ const AtLoad reset(PhaseMachine, [] {
   Memory[0xFFFFE] = 0xFC;  // model byte: an AT
 });
 
-constexpr uint32_t TickLinear = 0x400 + BdaTickCounter;
-
-bool TouchesTicks(uint32_t a, int size) { return a < TickLinear + 4 && a + size > TickLinear; }
 }  // namespace
 
 void UpdateTickCounter() {
@@ -46,28 +43,14 @@ void UpdateTickCounter() {
   LastReading = {us, CurrentHost, ticks};
 }
 
-uint8_t PeekB(uint16_t seg, uint16_t ofs) {
-  uint32_t a = Linear(seg, ofs);
-  if (TouchesTicks(a, 1)) { UpdateTickCounter(); NotePoll(); }
-  return Memory[a];
+void BeforeTickRead(int size) {
+  // A doubleword read is the program's tick reading: a safe point first (the timer interrupt
+  // may come), then one consistent value.
+  if (size == 4) SafePoint();
+  UpdateTickCounter();
+  NotePoll();
 }
-uint16_t PeekW(uint16_t seg, uint16_t ofs) {
-  uint32_t a = Linear(seg, ofs);
-  if (TouchesTicks(a, 2)) { UpdateTickCounter(); NotePoll(); }
-  return uint16_t(Memory[a] | Memory[(a + 1) & 0xFFFFF] << 8);
-}
-uint32_t PeekL(uint16_t seg, uint16_t ofs) {
-  uint32_t a = Linear(seg, ofs);
-  if (TouchesTicks(a, 4)) {
-    // A safe point first: the timer interrupt may come, then one consistent reading.
-    SafePoint();
-    UpdateTickCounter();
-    NotePoll();
-  }
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | Memory[(a + i) & 0xFFFFF];
-  return v;
-}
+
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { Memory[Linear(seg, ofs)] = v; }
 void PokeW(uint16_t seg, uint16_t ofs, uint16_t v) {
   uint32_t a = Linear(seg, ofs);

@@ -10,20 +10,41 @@ extern uint8_t Memory[MemorySize];
 
 constexpr uint32_t Linear(uint16_t seg, uint16_t ofs) { return ((uint32_t(seg) << 4) + ofs) & 0xFFFFF; }
 
-// Reads and writes of bytes, words and doublewords (little-endian). Reading the BIOS tick
-// counter (0040:006C) brings it up to date with the clock first and is a safe point.
-uint8_t PeekB(uint16_t seg, uint16_t ofs);
-uint16_t PeekW(uint16_t seg, uint16_t ofs);
-uint32_t PeekL(uint16_t seg, uint16_t ofs);
-void PokeB(uint16_t seg, uint16_t ofs, uint8_t v);
-void PokeW(uint16_t seg, uint16_t ofs, uint16_t v);
-void PokeL(uint16_t seg, uint16_t ofs, uint32_t v);
-
 // BIOS data area fields used across the machine.
 constexpr uint16_t BiosDataSeg = 0x0040;
 constexpr uint16_t BdaEquipment = 0x0010;   // equipment word
 constexpr uint16_t BdaTickCounter = 0x006C; // ticks since midnight
 constexpr uint16_t BdaMidnight = 0x0070;    // day-rollover flag
+
+constexpr uint32_t TickLinear = Linear(BiosDataSeg, BdaTickCounter);
+constexpr bool TouchesTicks(uint32_t a, int size) { return a < TickLinear + 4 && a + size > TickLinear; }
+// Brings the tick counter up to date before a read of size bytes touches it.
+void BeforeTickRead(int size);
+
+// Reads and writes of bytes, words and doublewords (little-endian). Reading the BIOS tick
+// counter (0040:006C) brings it up to date with the clock first and is a safe point.
+inline uint8_t PeekB(uint16_t seg, uint16_t ofs) {
+  uint32_t a = Linear(seg, ofs);
+  if (TouchesTicks(a, 1)) BeforeTickRead(1);
+  return Memory[a];
+}
+inline uint16_t PeekW(uint16_t seg, uint16_t ofs) {
+  uint32_t a = Linear(seg, ofs);
+  if (TouchesTicks(a, 2)) BeforeTickRead(2);
+  return uint16_t(Memory[a] | Memory[(a + 1) & 0xFFFFF] << 8);
+}
+inline uint32_t PeekL(uint16_t seg, uint16_t ofs) {
+  uint32_t a = Linear(seg, ofs);
+  if (TouchesTicks(a, 4)) BeforeTickRead(4);
+  if (a <= MemorySize - 4)
+    return uint32_t(Memory[a] | Memory[a + 1] << 8 | Memory[a + 2] << 16 | uint32_t(Memory[a + 3]) << 24);
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | Memory[(a + i) & 0xFFFFF];
+  return v;
+}
+void PokeB(uint16_t seg, uint16_t ofs, uint8_t v);
+void PokeW(uint16_t seg, uint16_t ofs, uint16_t v);
+void PokeL(uint16_t seg, uint16_t ofs, uint32_t v);
 
 constexpr uint32_t TicksPerDay = 1573040;
 

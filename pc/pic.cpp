@@ -51,6 +51,9 @@ bool Requested() {
   return Resolve(Pics[0], MasterRequests()) >= 0;
 }
 
+// The processor's INTR input follows every change of requests, masks and service.
+void DriveLine() { InterruptLine = Requested(); }
+
 int Acknowledge() {
   // The interrupt flag is the main line's: a handler must never run while it is clear, and
   // handlers never nest here (they do not turn interrupts on).
@@ -62,14 +65,18 @@ int Acknowledge() {
   if (m < 0) return -1;
   ++InterruptsAcknowledged;
   Pics[0].Isr |= uint8_t(1 << m);
+  int vector;
   if (m != 2) {
     Pics[0].Irr &= uint8_t(~(1 << m));
-    return Pics[0].VectorBase + m;
+    vector = Pics[0].VectorBase + m;
+  } else {
+    int s = SlaveInput();
+    Pics[1].Isr |= uint8_t(1 << s);
+    Pics[1].Irr &= uint8_t(~(1 << s));
+    vector = Pics[1].VectorBase + s;
   }
-  int s = SlaveInput();
-  Pics[1].Isr |= uint8_t(1 << s);
-  Pics[1].Irr &= uint8_t(~(1 << s));
-  return Pics[1].VectorBase + s;
+  DriveLine();
+  return vector;
 }
 
 void EndOfInterrupt(Pic8259& p, uint8_t command) {
@@ -95,8 +102,7 @@ uint8_t Read(void* self, uint16_t port) {
   return p.ReadIsr ? p.Isr : p.Irr;
 }
 
-void Write(void* self, uint16_t port, uint8_t v) {
-  Pic8259& p = *static_cast<Pic8259*>(self);
+void Program(Pic8259& p, uint16_t port, uint8_t v) {
   if (!(port & 1)) {
     if (v & 0x10) {  // initialisation word 1: mask, requests and service cleared
       p.Init1 = v;
@@ -130,6 +136,11 @@ void Write(void* self, uint16_t port, uint8_t v) {
   }
 }
 
+void Write(void* self, uint16_t port, uint8_t v) {
+  Program(*static_cast<Pic8259*>(self), port, v);
+  DriveLine();
+}
+
 const AtLoad reset(PhaseDevices, [] {
   // As the BIOS leaves them: timer, keyboard, cascade and diskette unmasked on the first;
   // on the second the real-time clock's neighbours as an AT has them.
@@ -141,6 +152,7 @@ const AtLoad reset(PhaseDevices, [] {
   ClaimPorts(0xA0, 0xA1, IoDevice{Read, Write, &Pics[1]});
   InterruptRequested = Requested;
   AcknowledgeInterrupt = Acknowledge;
+  DriveLine();
 });
 }  // namespace
 
@@ -151,6 +163,7 @@ void SetIrqLevel(int irq, int source, bool high) {
   Sources[irq] = high ? Sources[irq] | bit : Sources[irq] & ~bit;
   bool level = Sources[irq] != 0;
   SetLine(Pics[irq >> 3], irq & 7, level);
+  DriveLine();
 }
 
 }  // namespace pc

@@ -47,6 +47,7 @@ TEST(Cpu, HardwareInterruptWaitsForTheFlag) {
   pc::SetIntVec(0x0C, Isr);
   pc::InterruptRequested = [] { return pending > 0; };
   pc::AcknowledgeInterrupt = [] { return pending-- > 0 ? 0x0C : -1; };
+  pc::InterruptLine = true;  // this controller does not drive the line
   pc::Cli();
   pc::PortIn(0x3F8);
   EXPECT_EQ(calls, 0);
