@@ -204,6 +204,13 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
+  // The UART hands over a byte or a few at a time: with room and nothing to compact, they
+  // are only gathered.
+  if (!telnet_ && Pending() + n <= OutCapacity && (outStart_ == 0 || outStart_ < gathered_.size() / 2)) {
+    if (Pending() == 0) gatheredSince_ = MonotonicMicros();
+    gathered_.insert(gathered_.end(), bytes, bytes + n);
+    return n;
+  }
   size_t taken = 0;
   bool flushed = false;
   while (taken < n) {

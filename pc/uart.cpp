@@ -36,15 +36,18 @@ bool HasFifo(const Uart& u) {
 }
 int Depth(const Uart& u) { return u.FifoOn ? UartFifoDepth : 1; }
 
-// The pending cause of highest priority, as the low bits of IIR.
+// The pending cause of highest priority, as the low bits of IIR. Asked after nearly every
+// register access, so the enables are looked at first: most of the time few are on.
 uint8_t Cause(const Uart& u) {
-  if ((u.Ier & 0x04) && (u.LineErrors & LsrErrorBits)) return IirLineStatus;
-  if (u.Ier & 0x01) {
-    if (u.FifoOn ? u.RxCount >= u.Trigger : u.RxCount > 0) return IirReceived;
-    if (u.FifoOn && u.RxCount > 0 && u.Quiet) return IirTimeout;
+  uint8_t ier = u.Ier;
+  if (ier == 0) return IirNone;
+  if ((ier & 0x04) && (u.LineErrors & LsrErrorBits)) return IirLineStatus;
+  if ((ier & 0x01) && u.RxCount) {
+    if (!u.FifoOn || u.RxCount >= u.Trigger) return IirReceived;
+    if (u.Quiet) return IirTimeout;
   }
-  if ((u.Ier & 0x02) && u.ThrePending) return IirThre;
-  if ((u.Ier & 0x08) && (u.Msr & 0x0F)) return IirModem;
+  if ((ier & 0x02) && u.ThrePending) return IirThre;
+  if ((ier & 0x08) && (u.Msr & 0x0F)) return IirModem;
   return IirNone;
 }
 
@@ -54,7 +57,7 @@ uint8_t FifoBits(const Uart& u) {
 }
 
 // The PC wires the UART's interrupt output to the bus through OUT2.
-void UpdateIrq(Uart& u) {
+inline void UpdateIrq(Uart& u) {
   bool out = u.Line && (u.Mcr & McrOut2) && Cause(u) != IirNone;
   if (out != u.IrqOut) {
     u.IrqOut = out;
@@ -165,7 +168,7 @@ bool TrySend(Uart& u) {
   size_t n = u.Line->Send(u.Tx, u.TxCount);
   if (n == 0) return false;
   if (n > u.TxCount) n = u.TxCount;
-  std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
+  if (n < u.TxCount) std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
   u.TxCount = uint8_t(u.TxCount - n);
   if (u.TxCount == 0) u.ThrePending = true;
   NoteActivity();
@@ -211,41 +214,49 @@ uint8_t Read(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
   if (!Present(u)) return 0xFF;
   bool dlab = u.Lcr & LcrDlab;
-  uint8_t v = 0xFF;
+  // Reads of IER, LCR, MCR, the scratch register and the divisor latch change nothing, so the
+  // interrupt output stays as it is; the others may take away a cause.
   switch (port - u.Setup.Base) {
-    case RegData:
-      v = dlab ? u.Dll : TakeReceived(u);
-      break;
+    case RegData: {
+      if (dlab) return u.Dll;
+      uint8_t v = TakeReceived(u);
+      UpdateIrq(u);
+      return v;
+    }
     case RegIer:
-      v = dlab ? u.Dlm : u.Ier;
-      break;
+      return dlab ? u.Dlm : u.Ier;
     case RegIir: {
       uint8_t cause = Cause(u);
-      if (cause == IirThre) u.ThrePending = false;  // reading the cause clears it
-      v = uint8_t(cause | FifoBits(u));
-      break;
+      if (cause == IirThre) {  // reading the cause clears it
+        u.ThrePending = false;
+        UpdateIrq(u);
+      }
+      return uint8_t(cause | FifoBits(u));
     }
     case RegLcr:
-      v = u.Lcr;
-      break;
+      return u.Lcr;
     case RegMcr:
-      v = u.Mcr;
-      break;
-    case RegLsr:
-      TrySend(u);
-      v = LineStatus(u);
-      u.LineErrors = 0;
-      break;
-    case RegMsr:
-      v = u.Msr;
-      u.Msr &= 0xF0;
-      break;
-    case RegScr:
-      v = u.Setup.Kind == UartKind::Uart8250B ? 0xFF : u.Scr;
-      break;
+      return u.Mcr;
+    case RegLsr: {
+      bool sent = TrySend(u);
+      uint8_t v = LineStatus(u);
+      if (u.LineErrors || sent) {
+        u.LineErrors = 0;
+        UpdateIrq(u);
+      }
+      return v;
+    }
+    case RegMsr: {
+      uint8_t v = u.Msr;
+      if (v & 0x0F) {
+        u.Msr &= 0xF0;
+        UpdateIrq(u);
+      }
+      return v;
+    }
+    default:  // RegScr
+      return u.Setup.Kind == UartKind::Uart8250B ? 0xFF : u.Scr;
   }
-  UpdateIrq(u);
-  return v;
 }
 
 void Write(void* self, uint16_t port, uint8_t v) {

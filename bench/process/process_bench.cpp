@@ -435,11 +435,13 @@ void ReportMemory(double kib) {
 int main(int argc, char** argv) {
   double window = 30;
   int many = 200, keys = 1000;
+  std::string only;  // --only "output": just the measurements whose name starts so
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--window") window = std::atof(argv[i + 1]);
     else if (a == "--calls") many = std::atoi(argv[i + 1]);
     else if (a == "--keys") keys = std::atoi(argv[i + 1]);
+    else if (a == "--only") only = argv[i + 1];
   }
   signal(SIGPIPE, SIG_IGN);
   rlimit files;
@@ -450,6 +452,7 @@ int main(int argc, char** argv) {
   Layout l = MakeLayout(Program());
   int failed = 0;
   auto run = [&](const char* what, auto body) {
+    if (std::string_view(what).substr(0, only.size()) != only) return;
     try {
       body();
     } catch (const std::exception& e) {
