@@ -160,9 +160,11 @@ void SetIrqLevel(int irq, int source, bool high) {
   if (irq < 0 || irq > 15) return;
   if (irq == 2) irq = 9;  // the AT wires the bus's IRQ 2 to the second controller's input 1
   uint32_t bit = uint32_t(1) << source;
-  Sources[irq] = high ? Sources[irq] | bit : Sources[irq] & ~bit;
-  bool level = Sources[irq] != 0;
-  SetLine(Pics[irq >> 3], irq & 7, level);
+  uint32_t was = Sources[irq];
+  uint32_t now = high ? was | bit : was & ~bit;
+  Sources[irq] = now;
+  if ((was != 0) == (now != 0)) return;  // another source holds the line: its level stays
+  SetLine(Pics[irq >> 3], irq & 7, now != 0);
   DriveLine();
 }
 
