@@ -21,8 +21,14 @@ struct Frame {
 Frame Win;
 uint8_t PendingScan = 0;  // the scan code of an extended key whose 0 ReadKey has returned
 
+// Whether the console writes video memory and the BIOS cursor itself. With DirectVideo off it
+// goes through interrupt 10h; while that vector still leads to the video BIOS, the console's
+// own writes leave the very cells and cursor the BIOS calls would (the same screen either
+// way), so it saves the calls. A program that hooks interrupt 10h still gets every one.
+bool WritesItself() { return DirectVideo || VideoBiosUnhooked(); }
+
 void SetCursor(int column, int row) {
-  if (DirectVideo) {
+  if (WritesItself()) {
     Memory[Linear(BiosDataSeg, BdaCursorPos)] = uint8_t(column);
     Memory[Linear(BiosDataSeg, BdaCursorPos + 1)] = uint8_t(row);
     return;
@@ -38,7 +44,7 @@ void SetCursor(int column, int row) {
 // Blanks columns left..right of one row in the current attribute.
 void Blank(int row, int left, int right) {
   if (left > right) return;
-  if (DirectVideo) {
+  if (WritesItself()) {
     for (int c = left; c <= right; ++c) {
       uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
       Memory[a] = ' ';
@@ -59,7 +65,7 @@ void Blank(int row, int left, int right) {
 }
 
 void ScrollWindowUp() {
-  if (DirectVideo) {
+  if (WritesItself()) {
     for (int row = Win.Top; row < Win.Bottom; ++row)
       for (int c = Win.Left; c <= Win.Right; ++c) {
         uint32_t to = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
@@ -82,7 +88,7 @@ void ScrollWindowUp() {
 }
 
 void PutAtCursor(uint8_t c, int column, int row) {
-  if (DirectVideo) {
+  if (WritesItself()) {
     uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + column) * 2));
     Memory[a] = c;
     Memory[a + 1] = CurrentAttribute;
@@ -99,7 +105,7 @@ void PutAtCursor(uint8_t c, int column, int row) {
 }
 
 void Beep() {
-  if (DirectVideo) {
+  if (WritesItself()) {
     if (CurrentHost) CurrentHost->Beep(896, 250);
     return;
   }
@@ -195,7 +201,7 @@ void WriteChar(uint8_t ch) {
       c = Win.Left;
       break;
     default:
-      if (!DirectVideo) SetCursor(c, r);  // the BIOS writes at its cursor
+      if (!WritesItself()) SetCursor(c, r);  // the BIOS writes at its cursor
       PutAtCursor(ch, c, r);
       if (++c > Win.Right) {
         c = Win.Left;
