@@ -188,7 +188,8 @@ void SetMonochromeAdapter(bool mono) {
   SetMode(mono ? ModeMono : ModeCo80);
 }
 
-bool VideoBiosUnhooked() { return GetIntVec(0x10) == Int10Entry; }
+// The vector read as a doubleword at 0000:0040 (what GetIntVec reads), without the call.
+bool VideoBiosUnhooked() { return PeekL(0, 0x10 * 4) == Int10Entry; }
 
 uint16_t TextSegment() { return VideoMode() == ModeMono ? MonoTextSeg : ColourTextSeg; }
 uint8_t VideoMode() { return Bda(BdaVideoMode); }

@@ -219,11 +219,13 @@ bool AnsiInSequence() { return AnsiState != 0; }
 void SetReportPort(PortHandle port) { ReportPort = port; }
 
 void AnsiPutChar(char c) {
-  if (AnsiRaw.Length() < 10) AnsiRaw += c;
+  // Outside a sequence nothing is kept: an ESC is not, and text is shown at once.
+  if (AnsiState != 0 && AnsiRaw.Length() < 10) AnsiRaw += c;
   switch (AnsiState) {
     case 0:
       if (c == '\x1b') {
         AnsiState = 1;
+        AnsiRaw.SetLength(0);
       } else if (c == '\n') {
         // A line scrolled in by a line feed gets a black background.
         uint8_t attribute = pc::CurrentAttribute;
@@ -237,7 +239,6 @@ void AnsiPutChar(char c) {
       } else {
         Write(c);
       }
-      AnsiRaw.SetLength(0);
       break;
     case 1:
       if (c == '[') {
