@@ -21,8 +21,14 @@ struct Frame {
 Frame Win;
 uint8_t PendingScan = 0;  // the scan code of an extended key whose 0 ReadKey has returned
 
-void SetCursor(int column, int row) {
-  if (DirectVideo) {
+// Whether the console writes video memory and the BIOS cursor itself. With DirectVideo off it
+// goes through interrupt 10h; while that vector still leads to the video BIOS, the console's
+// own writes leave the very cells and cursor the BIOS calls would (the same screen either
+// way), so it saves the calls. A program that hooks interrupt 10h still gets every one.
+bool WritesItself() { return DirectVideo || VideoBiosUnhooked(); }
+
+void SetCursor(int column, int row, bool itself = WritesItself()) {
+  if (itself) {
     Memory[Linear(BiosDataSeg, BdaCursorPos)] = uint8_t(column);
     Memory[Linear(BiosDataSeg, BdaCursorPos + 1)] = uint8_t(row);
     return;
@@ -36,9 +42,9 @@ void SetCursor(int column, int row) {
 }
 
 // Blanks columns left..right of one row in the current attribute.
-void Blank(int row, int left, int right) {
+void Blank(int row, int left, int right, bool itself = WritesItself()) {
   if (left > right) return;
-  if (DirectVideo) {
+  if (itself) {
     for (int c = left; c <= right; ++c) {
       uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
       Memory[a] = ' ';
@@ -58,8 +64,8 @@ void Blank(int row, int left, int right) {
   Intr(0x10, r);
 }
 
-void ScrollWindowUp() {
-  if (DirectVideo) {
+void ScrollWindowUp(bool itself) {
+  if (itself) {
     for (int row = Win.Top; row < Win.Bottom; ++row)
       for (int c = Win.Left; c <= Win.Right; ++c) {
         uint32_t to = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
@@ -67,7 +73,7 @@ void ScrollWindowUp() {
         Memory[to] = Memory[from];
         Memory[to + 1] = Memory[from + 1];
       }
-    Blank(Win.Bottom, Win.Left, Win.Right);
+    Blank(Win.Bottom, Win.Left, Win.Right, true);
     return;
   }
   Registers r;
@@ -81,8 +87,8 @@ void ScrollWindowUp() {
   Intr(0x10, r);
 }
 
-void PutAtCursor(uint8_t c, int column, int row) {
-  if (DirectVideo) {
+void PutAtCursor(uint8_t c, int column, int row, bool itself) {
+  if (itself) {
     uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + column) * 2));
     Memory[a] = c;
     Memory[a + 1] = CurrentAttribute;
@@ -98,8 +104,8 @@ void PutAtCursor(uint8_t c, int column, int row) {
   Intr(0x10, r);
 }
 
-void Beep() {
-  if (DirectVideo) {
+void Beep(bool itself) {
+  if (itself) {
     if (CurrentHost) CurrentHost->Beep(896, 250);
     return;
   }
@@ -109,10 +115,14 @@ void Beep() {
   Intr(0x10, r);
 }
 
+// The BIOS cursor of page 0 from the data area, as the video BIOS keeps it: 0 the column,
+// 1 the row.
+int CursorByte(int which) { return Memory[Linear(BiosDataSeg, uint16_t(BdaCursorPos + which))]; }
+
 // Keeps a cursor that stands outside the window (after the window moved) inside it.
 void ClampedCursor(int& column, int& row) {
-  column = CursorColumn();
-  row = CursorRow();
+  column = CursorByte(0);
+  row = CursorByte(1);
   if (column < Win.Left) column = Win.Left;
   if (column > Win.Right) column = Win.Right;
   if (row < Win.Top) row = Win.Top;
@@ -161,8 +171,8 @@ void GotoXY(int column, int row) {
   SetCursor(c, r);
 }
 
-int WhereX() { return CursorColumn() - Win.Left + 1; }
-int WhereY() { return CursorRow() - Win.Top + 1; }
+int WhereX() { return CursorByte(0) - Win.Left + 1; }
+int WhereY() { return CursorByte(1) - Win.Top + 1; }
 
 void ClrEol() {
   int c, r;
@@ -181,9 +191,10 @@ void WriteChar(uint8_t ch) {
   NoteActivity();
   int c, r;
   ClampedCursor(c, r);
+  bool itself = WritesItself();  // asked once: a character is one step
   switch (ch) {
     case 7:
-      Beep();
+      Beep(itself);
       return;
     case 8:
       if (c > Win.Left) --c;
@@ -195,8 +206,8 @@ void WriteChar(uint8_t ch) {
       c = Win.Left;
       break;
     default:
-      if (!DirectVideo) SetCursor(c, r);  // the BIOS writes at its cursor
-      PutAtCursor(ch, c, r);
+      if (!itself) SetCursor(c, r, false);  // the BIOS writes at its cursor
+      PutAtCursor(ch, c, r, itself);
       if (++c > Win.Right) {
         c = Win.Left;
         ++r;
@@ -204,10 +215,10 @@ void WriteChar(uint8_t ch) {
       break;
   }
   if (r > Win.Bottom) {
-    ScrollWindowUp();
+    ScrollWindowUp(itself);
     r = Win.Bottom;
   }
-  SetCursor(c, r);
+  SetCursor(c, r, itself);
 }
 
 void WriteString(std::string_view text) {

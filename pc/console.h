@@ -7,7 +7,8 @@
 // Positions taken and given are 1-based and relative to the window; the window itself is
 // given in absolute screen columns and rows. The cursor is the BIOS's (page 0). With
 // DirectVideo set the console writes video memory itself; otherwise it goes through the video
-// BIOS (interrupt 10h). Both give the same screen.
+// BIOS (interrupt 10h), or, while no program has hooked that interrupt, does itself exactly
+// what the BIOS would. All give the same screen.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -49,7 +49,14 @@ struct CountedString {
     Count = static_cast<uint8_t>(have + n);
     return *this;
   }
-  CountedString& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  CountedString& operator+=(char c) {
+    int have = Length();
+    if (have < N) {
+      Chars[have] = c;
+      Count = static_cast<uint8_t>(have + 1);
+    }
+    return *this;
+  }
   void SetLength(int n) { Count = static_cast<uint8_t>(std::clamp(n, 0, N)); }
   friend bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
 };

@@ -18,6 +18,7 @@ struct Adapter {
   bool Blink = true;
 };
 Adapter Vga;
+FarPtr Int10Entry = 0;  // where interrupt 10h leads while nobody has hooked it
 
 uint8_t Bda(uint16_t field) { return Memory[Linear(BiosDataSeg, field)]; }
 void SetBda(uint16_t field, uint8_t v) { Memory[Linear(BiosDataSeg, field)] = v; }
@@ -174,7 +175,8 @@ const AtLoad reset(PhaseDevices, [] {
   Vga = {};
   uint16_t equipment = PeekW(BiosDataSeg, BdaEquipment);
   PokeW(BiosDataSeg, BdaEquipment, uint16_t((equipment & ~EquipVideoMask) | EquipColour80 | 0x0001));
-  SetIntVec(0x10, Int10);
+  Int10Entry = RegisterHandler(Int10);
+  SetIntVec(0x10, Int10Entry);
   SetIntVec(0x11, Int11);
   SetMode(ModeCo80);
 });
@@ -185,6 +187,9 @@ void SetMonochromeAdapter(bool mono) {
   PokeW(BiosDataSeg, BdaEquipment, uint16_t(equipment | (mono ? EquipMono : EquipColour80)));
   SetMode(mono ? ModeMono : ModeCo80);
 }
+
+// The vector read as a doubleword at 0000:0040 (what GetIntVec reads), without the call.
+bool VideoBiosUnhooked() { return PeekL(0, 0x10 * 4) == Int10Entry; }
 
 uint16_t TextSegment() { return VideoMode() == ModeMono ? MonoTextSeg : ColourTextSeg; }
 uint8_t VideoMode() { return Bda(BdaVideoMode); }

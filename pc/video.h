@@ -46,6 +46,10 @@ constexpr uint16_t EquipMono = 0x0030;
 // Sets the mode as the BIOS does at power-on, clearing the screen.
 void SetMonochromeAdapter(bool mono);
 
+// Whether interrupt 10h still leads straight to this BIOS (no program has hooked it), so that
+// what a call does to the screen and the cursor is known without making it.
+bool VideoBiosUnhooked();
+
 // What the host draws: the segment of the current mode's text memory, the cursor and
 // whether it shows, the border colour and whether attribute bit 7 blinks (else it gives a
 // bright background).

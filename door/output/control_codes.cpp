@@ -40,6 +40,9 @@ void CompleteTwo(ParseActions action, char c, bool hex) {
   Complete(action);
 }
 
+// The number of a two-digit code (column, row, move right).
+int TwoDigits(const ControlCodeParserRecord& p) { return p.Argument1 * 10 + p.Argument2; }
+
 uint8_t CurrentColumn() {
   uint8_t x, y;
   GetCursorXY(x, y);
@@ -61,16 +64,21 @@ void ResetControlCodeParser() {
 
 void FeedParser(char ch) {
   ControlCodeParserRecord& p = ControlCodeParser;
-  if (p.ParseAction == ActInvalid || p.ParseAction == ActPlain || p.ParserState == ParserStates::Done) {
-    p.ParserState = ParserStates::Idle;
-    p.Collected.SetLength(0);
-  }
   char c = Upper(ch);
-  p.Collected += c;
-  p.ParseAction = ActNone;
   p.PauseArgument = ' ';
   p.Argument1 = 0;
   p.Argument2 = 0;
+  if (p.ParseAction == ActInvalid || p.ParseAction == ActPlain || p.ParserState == ParserStates::Done) {
+    // Nothing pending, as for nearly every character: it is plain text or opens a code.
+    p.Collected.SetLength(1);
+    p.Collected[1] = c;
+    bool lead = c == ControlLead;
+    p.ParserState = lead ? ParserStates::LeadSeen : ParserStates::Idle;
+    p.ParseAction = lead ? ActNone : ActPlain;
+    return;
+  }
+  p.Collected += c;
+  p.ParseAction = ActNone;
   auto invalid = [&] { p.ParseAction = ActInvalid; };
   switch (p.ParserState) {
     case ParserStates::Idle:
@@ -163,11 +171,9 @@ String255 RenderText(std::string_view input, bool render) {
     text = translated;
   }
   String255 visible;
-  for (int i = 1; i <= text.Length(); ++i) {
-    char ch = text[i];
+  for (char ch : text.View()) {
     FeedParser(ch);
     const ControlCodeParserRecord& p = ControlCodeParser;
-    int n = p.Argument1 * 10 + p.Argument2;
     switch (p.ParseAction) {
       case ActPlain:
         if (render) EmitChar(ch);
@@ -207,10 +213,10 @@ String255 RenderText(std::string_view input, bool render) {
         if (render) ClearScreen();
         break;
       case ActColumn:
-        if (render) MoveCursor(uint8_t(n), CurrentRow());
+        if (render) MoveCursor(uint8_t(TwoDigits(p)), CurrentRow());
         break;
       case ActRow:
-        if (render) MoveCursor(CurrentColumn(), uint8_t(n));
+        if (render) MoveCursor(CurrentColumn(), uint8_t(TwoDigits(p)));
         break;
       case ActClearLine:
         if (render) ClearToLineEnd();
@@ -227,6 +233,7 @@ String255 RenderText(std::string_view input, bool render) {
       case ActRight:
         if (render) {
           uint8_t x = CurrentColumn();
+          int n = TwoDigits(p);
           MoveCursor(x + n <= 80 ? uint8_t(x + n) : uint8_t(80), CurrentRow());
         }
         break;

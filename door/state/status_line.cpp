@@ -6,6 +6,7 @@
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "pc/console.h"
+#include "pc/cpu.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
 #include "pc/video.h"
@@ -108,18 +109,34 @@ String255 StatusPageText(uint8_t page) {
   return t;
 }
 
-void ShowStatusClock() {
-  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
-  if (ClockCountdown > 0) {
-    --ClockCountdown;
-    return;
-  }
-  ClockCountdown = 10;
+namespace {
+// Appends n in decimal, padded on the left with fill to width characters (never cut).
+char* PutPadded(char* p, int32_t n, char fill, int width) {
+  char digits[11];
+  int k = 0;
+  uint32_t u = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+  do {
+    digits[k++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (n < 0) digits[k++] = '-';
+  for (int i = k; i < width; ++i) *p++ = fill;
+  while (k) *p++ = digits[--k];
+  return p;
+}
+
+// The time left as text, painted into the clock's cells.
+void RefreshClock() {
   int32_t s = SecondsLeft();
-  String255 text = PadLeft(IntToText(s / 60), ' ', 4);
-  text += ":";
-  text += PadLeft(IntToText(s % 60), '0', 2);
-  TimeText = text;
+  char text[24];
+  char* p = PutPadded(text, s / 60, ' ', 4);
+  *p++ = ':';
+  p = PutPadded(p, s % 60, '0', 2);
+  TimeText = std::string_view(text, size_t(p - text));
+
+  // Mostly the clock already shows exactly this, in these colours: then nothing is written
+  // and the cursor need not be hidden for it. Cells that anything else changed are painted.
+  if (CellsShow(74, StatusRow, TimeText, Door.StatusTimeColour, Door.StatusBackground)) return;
 
   uint16_t shape;
   GetCursorShape(shape);
@@ -130,13 +147,30 @@ void ShowStatusClock() {
   SetCursorVisible(visible);
   SetCursorShape(shape);
 }
+}  // namespace
+
+void ShowStatusClock() {
+  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+  if (ClockCountdown > 0) {
+    --ClockCountdown;
+    return;
+  }
+  ClockCountdown = 10;
+  RefreshClock();
+}
 
 void UpdateStatusLine() {
   if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
   ShowStatusClock();
-  CheckTimeLimit();
+  // The time limit and the page timer are tested on one reading of the tick counter: the
+  // page timer, which only brings the default page back, may see a tick a moment late. Its
+  // test still counts as a poll, as its own reading did, so that a wait for a key is found
+  // idle after as many passes as before.
+  int32_t now = TickCount();
+  CheckTimeLimitAt(now);
   CheckCarrier();
-  if (TimerExpired(StatusPageTimer)) {
+  pc::NotePoll();
+  if (TimerExpiredAt(StatusPageTimer, now)) {
     Door.StatusPage = 0;
     StartTimer(StatusPageTimer, 10);
   }

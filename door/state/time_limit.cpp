@@ -14,5 +14,9 @@ void CheckCarrier() {
 }
 
 void CheckTimeLimit() {
-  if (Door.DoorOpen && TimerExpired(Door.TimeLeftTimer)) FatalExit("(*** Time limit exceeded ***)", 3);
+  if (Door.DoorOpen) CheckTimeLimitAt(TickCount());
+}
+
+void CheckTimeLimitAt(int32_t now) {
+  if (Door.DoorOpen && TimerExpiredAt(Door.TimeLeftTimer, now)) FatalExit("(*** Time limit exceeded ***)", 3);
 }

@@ -218,51 +218,58 @@ bool AnsiInSequence() { return AnsiState != 0; }
 
 void SetReportPort(PortHandle port) { ReportPort = port; }
 
-void AnsiPutChar(char c) {
+namespace {
+// A character after the ESC of a sequence. Kept out of line: inlined, its handling of
+// sequences would make every text character pay for saving registers it never uses.
+[[gnu::noinline]] void SequenceChar(char c) {
   if (AnsiRaw.Length() < 10) AnsiRaw += c;
-  switch (AnsiState) {
-    case 0:
-      if (c == '\x1b') {
-        AnsiState = 1;
-      } else if (c == '\n') {
-        // A line scrolled in by a line feed gets a black background.
-        uint8_t attribute = pc::CurrentAttribute;
-        pc::CurrentAttribute &= 0x0F;
-        Write(c);
-        pc::CurrentAttribute = attribute;
-      } else if (c == '\f') {
-        ClearScreen();
-      } else if (c == '\a') {
-        Bell();
-      } else {
-        Write(c);
-      }
-      AnsiRaw.SetLength(0);
-      break;
-    case 1:
-      if (c == '[') {
-        AnsiState = 2;
-      } else {
-        PrintRaw();
-        AnsiReset();
-      }
-      break;
-    default:
-      if (c >= '0' && c <= '9') {
-        AnsiParamText[AnsiParamIndex - 1] += c;  // a parameter keeps at most 5 digits
-        AnsiState = 4;
-      } else if (c == '=' || c == '?') {
-      } else if (c == ';') {
-        if (AnsiState == 3) break;  // two separators count as one
-        AnsiState = 3;
-        if (++AnsiParamIndex == 6) {
-          PrintRaw();
-          AnsiReset();
-        }
-      } else {
-        AnsiExecute(c);
-        AnsiReset();
-      }
-      break;
+  if (AnsiState == 1) {
+    if (c == '[') {
+      AnsiState = 2;
+    } else {
+      PrintRaw();
+      AnsiReset();
+    }
+    return;
+  }
+  if (c >= '0' && c <= '9') {
+    AnsiParamText[AnsiParamIndex - 1] += c;  // a parameter keeps at most 5 digits
+    AnsiState = 4;
+  } else if (c == '=' || c == '?') {
+  } else if (c == ';') {
+    if (AnsiState == 3) return;  // two separators count as one
+    AnsiState = 3;
+    if (++AnsiParamIndex == 6) {
+      PrintRaw();
+      AnsiReset();
+    }
+  } else {
+    AnsiExecute(c);
+    AnsiReset();
+  }
+}
+}  // namespace
+
+void AnsiPutChar(char c) {
+  if (AnsiState != 0) {
+    SequenceChar(c);
+    return;
+  }
+  // Text: shown at once, nothing kept.
+  if (c == '\x1b') {
+    AnsiState = 1;
+    AnsiRaw.SetLength(0);
+  } else if (c == '\n') {
+    // A line scrolled in by a line feed gets a black background.
+    uint8_t attribute = pc::CurrentAttribute;
+    pc::CurrentAttribute &= 0x0F;
+    Write(c);
+    pc::CurrentAttribute = attribute;
+  } else if (c == '\f') {
+    ClearScreen();
+  } else if (c == '\a') {
+    Bell();
+  } else {
+    Write(c);
   }
 }

@@ -27,15 +27,29 @@ bool IsMonochrome() {
 
 uint16_t FindVideoSegment() { return IsMonochrome() ? 0xB000 : 0xB800; }
 
+namespace {
+uint16_t CellOffset(uint8_t column, uint8_t row) { return uint16_t(((row - 1) * 80 + (column - 1)) * 2); }
+uint8_t CellAttribute(uint8_t foreground, uint8_t background) { return uint8_t(background * 16 + foreground); }
+}  // namespace
+
+bool CellsShow(uint8_t column, uint8_t row, std::string_view text, uint8_t foreground, uint8_t background) {
+  // Video memory holds no tick counter: read straight from it.
+  const uint8_t* cell = &pc::Memory[pc::Linear(VideoSegment, CellOffset(column, row))];
+  uint8_t attribute = CellAttribute(foreground, background);
+  for (char c : text) {
+    if (cell[0] != uint8_t(c) || cell[1] != attribute) return false;
+    cell += 2;
+  }
+  return true;
+}
+
 void PutCell(uint8_t column, uint8_t row, char character, uint8_t foreground, uint8_t background) {
-  uint16_t offset = uint16_t(((row - 1) * 80 + (column - 1)) * 2);
-  uint8_t attribute = uint8_t(background * 16 + foreground);
   // The status line's clock writes its cells on every refresh; only a change is activity, so
   // that a door waiting for a key stays idle.
-  if (pc::PeekB(VideoSegment, offset) == uint8_t(character) && pc::PeekB(VideoSegment, uint16_t(offset + 1)) == attribute)
-    return;
+  if (CellsShow(column, row, std::string_view(&character, 1), foreground, background)) return;
+  uint16_t offset = CellOffset(column, row);
   pc::PokeB(VideoSegment, offset, uint8_t(character));
-  pc::PokeB(VideoSegment, uint16_t(offset + 1), attribute);
+  pc::PokeB(VideoSegment, uint16_t(offset + 1), CellAttribute(foreground, background));
   pc::NoteActivity();
 }
 

@@ -4,6 +4,7 @@
 // the window.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "pc/console.h"
 
@@ -20,6 +21,9 @@ uint16_t FindVideoSegment();
 // Writes one cell (column 1-80, row 1-25) straight into video memory with the attribute
 // background * 16 + foreground; cursor, window and current colour stay as they are.
 void PutCell(uint8_t column, uint8_t row, char character, uint8_t foreground, uint8_t background);
+// Whether the cells from that one on along the screen already show the text in that
+// attribute (callers keep the text on the screen).
+bool CellsShow(uint8_t column, uint8_t row, std::string_view text, uint8_t foreground, uint8_t background);
 
 void GetCursorShape(uint16_t& shape);
 void SetCursorShape(uint16_t shape);

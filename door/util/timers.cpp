@@ -28,8 +28,11 @@ void StartTimerTicks(TickTimer& timer, int32_t ticks) {
 
 void StartTimer(TickTimer& timer, int32_t seconds) { StartTimerTicks(timer, SecondsToTicks(seconds)); }
 
-bool TimerExpired(const TickTimer& timer) {
-  int32_t now = Now();
+int32_t TickCount() { return Now(); }
+
+bool TimerExpired(const TickTimer& timer) { return TimerExpiredAt(timer, Now()); }
+
+bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
   if (now > timer.End) return true;
   // Past midnight since the start: the counter began again from 0.
   if (now < timer.Start) return Add32(now, TicksPerDay) > timer.End;

@@ -19,6 +19,10 @@ extern pc::FarPtr TickSource;
 void StartTimerTicks(TickTimer& timer, int32_t ticks);
 void StartTimer(TickTimer& timer, int32_t seconds);
 bool TimerExpired(const TickTimer& timer);
+// One reading of the tick counter (a safe point, and a poll for idle detection), and the
+// expiry test on a reading already taken, for timers tested at the same moment.
+int32_t TickCount();
+bool TimerExpiredAt(const TickTimer& timer, int32_t now);
 int32_t TimerTicksLeft(const TickTimer& timer);
 int32_t TimerSecondsLeft(const TickTimer& timer);
 

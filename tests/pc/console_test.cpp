@@ -94,9 +94,23 @@ void ConsoleScript() {
   pc::ClrEol();
 }
 
-std::vector<uint8_t> RunScript(bool direct) {
+// A program's own interrupt 10h handler in front of the BIOS: it counts the calls and passes
+// them on.
+pc::FarPtr BiosVideo = 0;
+int HookedCalls = 0;
+void CountingVideoHook(pc::Registers& r) {
+  ++HookedCalls;
+  pc::HandlerAt(BiosVideo)(r);
+}
+
+std::vector<uint8_t> RunScript(bool direct, bool hooked = false) {
   sim::Machine m;
   pc::DirectVideo = direct;
+  HookedCalls = 0;
+  if (hooked) {
+    BiosVideo = pc::GetIntVec(0x10);
+    pc::SetIntVec(0x10, CountingVideoHook);
+  }
   ConsoleScript();
   std::vector<uint8_t> screen(pc::TextBytes + 2);
   std::memcpy(screen.data(), &pc::Memory[pc::Linear(pc::ColourTextSeg, 0)], pc::TextBytes);
@@ -107,6 +121,18 @@ std::vector<uint8_t> RunScript(bool direct) {
 
 TEST(Console, DirectVideoAndBiosGiveTheSameScreen) {
   EXPECT_EQ(RunScript(true), RunScript(false));
+}
+
+// Without direct video the console may skip the BIOS calls only while they lead straight to
+// the BIOS: a hooked interrupt 10h sees every cursor move, cell write, clear and scroll.
+TEST(Console, AHookedVideoInterruptGetsEveryCall) {
+  std::vector<uint8_t> direct = RunScript(true);
+  EXPECT_EQ(RunScript(true, true), direct);
+  EXPECT_EQ(HookedCalls, 0);
+  EXPECT_EQ(RunScript(false, true), direct);
+  // 15 characters (cursor, cell, cursor each), 4 control characters (a cursor each), a scroll,
+  // the window's and GotoXY's cursor, a clear.
+  EXPECT_EQ(HookedCalls, 15 * 3 + 4 + 1 + 2 + 1);
 }
 
 TEST(Console, WritesWrapsScrollsAndClearsInsideItsWindow) {

@@ -139,6 +139,32 @@ TEST_F(StatusLineTest, TheClockIsRepaintedOnEveryEleventhUpdate) {
   EXPECT_EQ(TimeText, " 120:00");
 }
 
+// The clock skips a refresh that would change nothing; a cell that differs only in its
+// character or only in its colour is still found and painted again.
+TEST_F(StatusLineTest, AClockCellChangedInCharacterOrColourIsRepainted) {
+  struct {
+    const char* Name;
+    uint8_t Column;
+    char Character;
+    uint8_t Foreground;
+  } cases[] = {
+      {"character", 80, '9', 14},
+      {"colour", 74, ' ', 15},
+  };
+  Open(120);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutCell(c.Column, 25, c.Character, c.Foreground, 5);
+    ClockCountdown = 10;
+    for (int i = 1; i <= 10; ++i) UpdateStatusLine();
+    EXPECT_EQ(At(c.Column, 25, 1), std::string(1, c.Character));
+    EXPECT_EQ(Colour(c.Column, 25), 0x50 + c.Foreground);
+    UpdateStatusLine();
+    EXPECT_EQ(At(74, 25, 7), " 120:00");
+    for (int col = 74; col <= 80; ++col) EXPECT_EQ(Colour(col, 25), 0x5E) << col;
+  }
+}
+
 TEST_F(StatusLineTest, PlusAndMinusOneMinute) {
   Open(120);
   Key(sim::F7);
