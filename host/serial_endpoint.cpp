@@ -208,7 +208,7 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // are only gathered.
   if (!telnet_ && Pending() + n <= OutCapacity && (outStart_ == 0 || outStart_ < gathered_.size() / 2)) {
     if (Pending() == 0) gatheredSince_ = MonotonicMicros();
-    gathered_.insert(gathered_.end(), bytes, bytes + n);
+    for (size_t i = 0; i < n; ++i) gathered_.push_back(bytes[i]);  // cheaper than insert for so few
     return n;
   }
   size_t taken = 0;
