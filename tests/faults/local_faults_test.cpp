@@ -46,8 +46,7 @@ void ExpectHandedBack(const Outcome& o, const std::string& where) {
 // The call ends at its last key wait by the time limit, so the log file is written as well.
 void TimeUpAtTheEnd(ScriptedCall& t, int i) {
   if (i + 1 != int(faults::Script().size())) return;
-  SetTimeLeftSeconds(1);
-  t.m.Advance(1.5);
+  faults::RunOutOfTime(t.m);
 }
 
 TEST(LocalFaults, EachDosFileOperationFailingInTurn) {
@@ -93,19 +92,11 @@ TEST(LocalFaults, EachDosFileOperationFailingInTurn) {
 }
 
 TEST(LocalFaults, TheHeapRunningOutAtEachAllocation) {
-  long total = 0;
-  {
-    ScriptedCall t;
-    t.Prepare();
-    t.Run();
-    total = pc::AllocationCount;
-  }
+  long total = faults::AllocationsOfACleanRun<ScriptedCall>();
   ASSERT_GE(total, 3);
   for (long n = 1; n <= total; ++n) {
     ScriptedCall t;
-    t.Prepare();
-    pc::FailAllocationAt = n;
-    Outcome o = t.Run();
+    Outcome o = faults::RunOutOfHeapAt(t, n);
     std::string where = "allocation " + std::to_string(n);
     ExpectHandedBack(o, where);
     // Not fatal: whatever could not be had is done without, and the call ends normally.
@@ -122,12 +113,7 @@ TEST(LocalFaults, TheTimeRunningOutAtEachKeyWait) {
   int total = int(faults::Script().size());
   for (int at = 0; at < total; ++at) {
     ScriptedCall t;
-    t.Prepare();
-    Outcome o = t.Run([&](int i) {
-      if (i != at) return;
-      SetTimeLeftSeconds(1);
-      t.m.Advance(1.5);
-    });
+    Outcome o = faults::RunOutOfTimeAt(t, at);
     std::string where = "key wait " + std::to_string(at);
     ExpectHandedBack(o, where);
     EXPECT_EQ(o.ExitCode, 0) << where;

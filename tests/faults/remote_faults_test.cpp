@@ -19,13 +19,18 @@ using faults::RemoteScriptedCall;
 
 const char* const CarrierMessages[] = {"Carrier Dropped, returning to BBS.", "Aborted Port!"};
 
-// The line, the chain, the directory and the screen, however the call ended.
-void ExpectHandedBack(const RemoteScriptedCall& t, const Outcome& o, const std::string& where) {
+// The line, the chain and the directory, however the call ended.
+void ExpectLineHandedBack(const RemoteScriptedCall& t, const Outcome& o, const std::string& where) {
   EXPECT_TRUE(o.Ended) << where;
   faults::ExpectExitChainOnce(o, where);
   EXPECT_EQ(o.Directory, "D:\\PUZ") << where;
   EXPECT_EQ(faults::Com1Line(), t.foundLine) << where;
   EXPECT_EQ(t.line.DtrDrops(), 0) << where;
+}
+
+// And the sysop's screen as well.
+void ExpectHandedBack(const RemoteScriptedCall& t, const Outcome& o, const std::string& where) {
+  ExpectLineHandedBack(t, o, where);
   sysop::ExpectSameMonitor(t.found, o.Screen);
 }
 
@@ -124,12 +129,7 @@ TEST(RemoteFaults, TheTimeRunningOutAtEachKeyWait) {
   int total = int(faults::Script().size());
   for (int at = 0; at < total; ++at) {
     RemoteScriptedCall t;
-    t.Prepare();
-    Outcome o = t.Run([&](int i) {
-      if (i != at) return;
-      SetTimeLeftSeconds(1);
-      t.m.Advance(1.5);
-    });
+    Outcome o = faults::RunOutOfTimeAt(t, at);
     std::string where = "key wait " + std::to_string(at);
     ExpectHandedBack(t, o, where);
     EXPECT_EQ(ExpectFatalExit(o, where), "(*** Time limit exceeded ***)") << where;
@@ -138,26 +138,14 @@ TEST(RemoteFaults, TheTimeRunningOutAtEachKeyWait) {
 }
 
 TEST(RemoteFaults, TheHeapRunningOutAtEachAllocation) {
-  long total = 0;
-  {
-    RemoteScriptedCall t;
-    t.Prepare();
-    t.Run();
-    total = pc::AllocationCount;
-  }
+  long total = faults::AllocationsOfACleanRun<RemoteScriptedCall>();
   ASSERT_GE(total, 4);
   int ended = 0, refused = 0;  // refused: ended by the fatal exit
   for (long n = 1; n <= total; ++n) {
     RemoteScriptedCall t;
-    t.Prepare();
-    pc::FailAllocationAt = n;
-    Outcome o = t.Run();
+    Outcome o = faults::RunOutOfHeapAt(t, n);
     std::string where = "allocation " + std::to_string(n);
-    EXPECT_TRUE(o.Ended) << where;
-    faults::ExpectExitChainOnce(o, where);
-    EXPECT_EQ(o.Directory, "D:\\PUZ") << where;
-    EXPECT_EQ(faults::Com1Line(), t.foundLine) << where;
-    EXPECT_EQ(t.line.DtrDrops(), 0) << where;
+    ExpectLineHandedBack(t, o, where);
     EXPECT_EQ(o.ExitCode, 0) << where;
     EXPECT_TRUE(o.Messages.empty()) << where;
     // Whatever could not be had is done without: without the info lines the call is a local

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "door/state/door_state.h"
 #include "door/state/exit_handling.h"
 #include "door/util/startup.h"
 #include "game/grid.h"
@@ -71,6 +72,26 @@ inline void ObserveExitChain(std::vector<pc::ExitProcedure>& steps) {
   pc::ExitStepObserver = [](pc::ExitProcedure p) { ObservedSteps->push_back(p); };
 }
 
+// Runs the call to its end (within ten minutes of its clock) and tells how it ended.
+inline Outcome Finish(sim::Machine& m, sim::TempDir& d, const std::vector<pc::ExitProcedure>& steps) {
+  Outcome o;
+  o.Ended = m.RunToEnd(600);
+  o.ExitCode = m.ExitCode();
+  o.Messages = m.Messages();
+  o.ExitSteps = steps;
+  o.Log = d.Exists("PUZ/SLX.LOG") ? d.Read("PUZ/SLX.LOG") : "";
+  o.Directory = pc::GetDir(0);
+  o.Screen = sysop::Monitor::Now();
+  ObservedSteps = nullptr;
+  return o;
+}
+
+// The caller's time runs out at this key wait: a second left, and a second and a half passes.
+inline void RunOutOfTime(sim::Machine& m) {
+  SetTimeLeftSeconds(1);
+  m.Advance(1.5);
+}
+
 // One run (a scenario builds one per point it tries; the test fixture's body is not used).
 struct ScriptedCall : sysop::SysopCall {
   void TestBody() override {}
@@ -102,16 +123,7 @@ struct ScriptedCall : sysop::SysopCall {
       if (script[i].Scan) m.Press(script[i].Scan);
       m.RunUntilIdle();
     }
-    Outcome o;
-    o.Ended = m.RunToEnd(600);
-    o.ExitCode = m.ExitCode();
-    o.Messages = m.Messages();
-    o.ExitSteps = steps;
-    o.Log = d.Exists("PUZ/SLX.LOG") ? d.Read("PUZ/SLX.LOG") : "";
-    o.Directory = pc::GetDir(0);
-    o.Screen = sysop::Monitor::Now();
-    ObservedSteps = nullptr;
-    return o;
+    return Finish(m, d, steps);
   }
 };
 
@@ -184,16 +196,7 @@ struct RemoteScriptedCall : remote::RemoteCall {
       if (script[i].Scan) m.Press(script[i].Scan);
       m.Advance(0.5);
     }
-    Outcome o;
-    o.Ended = m.RunToEnd(600);
-    o.ExitCode = m.ExitCode();
-    o.Messages = m.Messages();
-    o.ExitSteps = steps;
-    o.Log = d.Exists("PUZ/SLX.LOG") ? d.Read("PUZ/SLX.LOG") : "";
-    o.Directory = pc::GetDir(0);
-    o.Screen = sysop::Monitor::Now();
-    ObservedSteps = nullptr;
-    return o;
+    return Finish(m, d, steps);
   }
 };
 
@@ -214,6 +217,32 @@ inline void ExpectExitChainOnce(const Outcome& o, const std::string& where) {
     EXPECT_GE(k, at) << where << ": exit steps out of order";
     at = k;
   }
+}
+
+// The call prepared and run with the caller's time running out at key wait `at`.
+template <class Call>
+Outcome RunOutOfTimeAt(Call& t, int at) {
+  t.Prepare();
+  return t.Run([&](int i) {
+    if (i == at) RunOutOfTime(t.m);
+  });
+}
+
+// The call prepared and run with the heap running out at allocation n (from 1).
+template <class Call>
+Outcome RunOutOfHeapAt(Call& t, long n) {
+  t.Prepare();
+  pc::FailAllocationAt = n;
+  return t.Run();
+}
+
+// How many heap allocations a clean run of the call makes.
+template <class Call>
+long AllocationsOfACleanRun() {
+  Call t;
+  t.Prepare();
+  t.Run();
+  return pc::AllocationCount;
 }
 
 }  // namespace faults

@@ -4,112 +4,33 @@
 // send-keys, and the terminal's settings (stty -g) are kept from before the start and after the
 // end. Tests skip themselves where tmux is not installed.
 #pragma once
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/slx_directory.h"
+#include "tests/tmux_window.h"
 
 namespace slx_terminal {
 
 namespace fs = std::filesystem;
 
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using slx_directory::ReadFile;
+using slx_directory::WriteFile;
+using tmux_test::HaveTmux;
+using tmux_test::Shell;
 
 // A parent door's directory with the program in its subdirectory, and a tmux window that runs
 // the program there once Start is called.
-class Call {
+class Call : public tmux_test::Window {
  public:
-  Call() {
-    static int count = 0;
-    const std::string name = "slx-call-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    dir_ = fs::temp_directory_path() / name;
-    socket_ = name;
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    const char* info[12] = {"Joe Sysop", "Mary Smith", "0", "0", "0", "60", "1", "Test BBS", "", "", "0", ""};
-    std::string text;
-    for (const char* line : info) text += std::string(line) + "\r\n";
-    WriteFile(dir_ / "puz/slx/INFO.1", text);
-  }
-  ~Call() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path Path(const std::string& relative) const { return dir_ / relative; }
+  Call() : Window("slx-call") { slx_directory::PlaceProgram(Dir(), slx_directory::Line::Local); }
+  fs::path Path(const std::string& relative) const { return Dir() / relative; }
 
+  // The shell that starts the program becomes it, so the process id it writes is the program's.
   void Start() {
-    const std::string d = dir_.string();
-    const std::string script = "stty -g > " + d + "/before; cd " + d + "/puz/slx && ./slx; echo \\$? > " + d +
-                               "/status.tmp; stty -g > " + d + "/after; mv " + d + "/status.tmp " + d +
-                               "/status; sleep 600";
-    Tmux("-f /dev/null new-session -d -s call -x 80 -y 25 \"sh -c '" + script + "'\"");
-    Tmux("set-option -t call status off");
+    const std::string d = Dir().string();
+    Window::Start("cd " + d + "/puz/slx && sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec ./slx\\\"");
   }
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Screen() { return Tmux("capture-pane -p -t call"); }
-  // Row 1-25 of the window.
-  std::string Row(int row) {
-    std::istringstream lines(Screen());
-    std::string line;
-    for (int r = 1; r <= row && std::getline(lines, line); ++r) {
-    }
-    return line;
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t call " + keys); }
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  bool Shows(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool RowShows(int row, const std::string& text) {
-    return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
-  }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "status"); });
-  }
-  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
-  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
-  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
-
- private:
-  fs::path dir_;
-  std::string socket_;
 };
 
 }  // namespace slx_terminal

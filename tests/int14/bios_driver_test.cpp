@@ -48,12 +48,7 @@ TEST_F(BiosDriver, OpensPortsZeroToThreeWithoutAnyCall) {
 }
 
 TEST_F(BiosDriver, SetLineParamsTakesTheBiosSpeedsOnly) {
-  struct Case {
-    int32_t speed;
-    uint8_t parity, data, stop;
-    uint16_t error;
-    int al;  // -1: no call
-  } cases[] = {
+  const LineParamsCase cases[] = {
       {2400, ParityNone, 8, 1, 0, 0xA3},
       {9600, ParityEven, 7, 1, 0, 0xFA},
       {110, ParityOdd, 8, 2, 0, 0x0F},
@@ -63,7 +58,7 @@ TEST_F(BiosDriver, SetLineParamsTakesTheBiosSpeedsOnly) {
       {-9600, ParityNone, 8, 1, ErrBadSpeed, -1},
       {9600, ParityMark, 8, 1, ErrBadParity, -1},
   };
-  for (const Case& c : cases) {
+  for (const LineParamsCase& c : cases) {
     Restart();
     PortHandle port = Open(0);
     port->ModemControl = 3;

@@ -85,12 +85,7 @@ TEST_F(FossilDriver, ReadLineParamsTakesTheSpeedByte) {
 }
 
 TEST_F(FossilDriver, SetLineParamsSendsTheFormatByte) {
-  struct Case {
-    int32_t speed;
-    uint8_t parity, data, stop;
-    uint16_t error;
-    int al;  // -1: no call
-  } cases[] = {
+  const LineParamsCase cases[] = {
       {2400, ParityEven, 7, 1, 0, 0xBA},
       {19200, ParityNone, 8, 1, 0, 0x03},
       {38400, ParityOdd, 8, 2, 0, 0x2F},
@@ -103,7 +98,7 @@ TEST_F(FossilDriver, SetLineParamsSendsTheFormatByte) {
       {12345, ParityNone, 8, 1, ErrBadSpeed, -1},
       {9600, ParityMark, 8, 1, ErrBadParity, -1},
   };
-  for (const Case& c : cases) {
+  for (const LineParamsCase& c : cases) {
     PortHandle port = Opened();
     SetLineParams(port, c.speed, c.parity, c.data, c.stop);
     EXPECT_EQ(PortError, c.error) << c.speed;

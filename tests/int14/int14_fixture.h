@@ -24,6 +24,15 @@ struct TestHost : pc::Host {
   pc::SerialLine* Line(int com) override { return com >= 1 && com <= 8 ? Lines[com] : nullptr; }
 };
 
+// One case of a SetLineParams table: the settings asked for, the PortError expected and the AL
+// that the driver's interrupt 14h call carries (-1: no call).
+struct LineParamsCase {
+  int32_t speed;
+  uint8_t parity, data, stop;
+  uint16_t error;
+  int al;
+};
+
 class Int14Test : public ::testing::Test {
  protected:
   Int14Test() {

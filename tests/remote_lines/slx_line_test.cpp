@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +24,11 @@
 
 namespace {
 
+using slx_process::CallerPty;
 using slx_process::Clock;
 using slx_process::FreePort;
 using slx_process::Program;
+using slx_process::SameTermios;
 
 // The caller's end of the line: what arrives goes to the caller's terminal, its answers and
 // the caller's keys go back; with telnet, through a telnet client.
@@ -99,43 +99,25 @@ void PlayAWholeCall(FarEnd& far, Program& slx, const std::string& enter = "\r") 
 
 TEST(SlxOnALine, AWholeCallOverAnInheritedSocket) {
   Program slx;
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  slx.Start("fd:3", sv[1]);
-  close(sv[1]);
-  FarEnd far(sv[0]);
+  const int caller = slx.StartOnASocket();
+  ASSERT_GE(caller, 0);
+  FarEnd far(caller);
   PlayAWholeCall(far, slx);
-  close(sv[0]);
-}
-
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+  close(caller);
 }
 
 TEST(SlxOnALine, AWholeCallOverAPtyLeavesItsSettingsAsTheyWere) {
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  termios before;
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  cfsetispeed(&before, B19200);
-  cfsetospeed(&before, B19200);
-  before.c_lflag |= ICANON | ECHO;
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  CallerPty pty;
+  ASSERT_TRUE(pty.Open());
   {
     Program slx;
-    slx.Start(name);
-    FarEnd far(master);
+    slx.Start(pty.Name);
+    FarEnd far(pty.Master);
     PlayAWholeCall(far, slx);
   }
   termios after;
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_TRUE(SameTermios(before, after));
-  close(master);
-  close(slave);
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_TRUE(SameTermios(pty.Before, after));
 }
 
 int ConnectLoopback(uint16_t port, double seconds) {
@@ -173,18 +155,16 @@ TEST(SlxOnALine, AWholeCallOverTelnet) {
 // is written before the message's pause) and ends with exit code 0 after that pause.
 TEST(SlxOnALine, TheCallerHangingUpMidGridEndsTheCall) {
   Program slx;
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  slx.Start("fd:3", sv[1]);
-  close(sv[1]);
-  FarEnd far(sv[0]);
+  const int caller = slx.StartOnASocket();
+  ASSERT_GE(caller, 0);
+  FarEnd far(caller);
   ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen();
   far.Type("1\r");
   ASSERT_TRUE(far.Sees("Your Command :")) << far.Screen();
   far.Type("a");
   ASSERT_TRUE(far.Sees("Moving Block A")) << far.Screen();
   auto hangUp = Clock::now();
-  close(sv[0]);
+  close(caller);
   std::string log;
   while (Clock::now() - hangUp < std::chrono::seconds(5) &&
          (log = slx.Log()).find("\r\n") == std::string::npos)

@@ -1,42 +1,34 @@
 // The built program as a child process for tests and benchmarks: a parent door's directory with
-// two grids and the caller's record, the program beside its info file naming COM1, run there
-// with the machine settings given (headless, stdin and stdout on /dev/null).
+// the grids and the caller's record given (two grids by default), the program beside its info
+// file naming COM1, run there with the machine settings given (headless; stdin and stdout on
+// /dev/null unless the test gives them).
 #pragma once
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/game/grid_fixtures.h"
+#include "tests/slx_directory.h"
 
 namespace slx_process {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using slx_directory::ReadFile;
+using slx_directory::WriteFile;
 
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// The parent door's directory, the program beside its info file naming COM1, and the program
-// run there as a child process with the machine settings given.
 // Waits for a child's end: its exit code, 128 plus the signal that killed it, or -1 if it did
 // not end within the (real) time given. Polls, since a test must not hang on a stuck child.
 inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
@@ -52,19 +44,22 @@ inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
   return -1;
 }
 
+// What the program gets of the test's descriptors: stdin, stdout and descriptor 3 (-1: none;
+// stdin and stdout are then /dev/null).
+struct Descriptors {
+  int In = -1, Out = -1, Fd3 = -1;
+};
+
+// The parent door's directory, the program beside its info file naming COM1, and the program
+// run there as a child process with the machine settings given.
 class Program {
  public:
-  Program() {
-    static int count = 0;
-    dir_ = fs::temp_directory_path() / ("slx-line-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    const char* info[12] = {"Joe Sysop", "Mary Smith", "1", "28800", "38400", "60", "1", "Test BBS", "", "", "0", ""};
-    std::string text;
-    for (const char* line : info) text += std::string(line) + "\r\n";
-    WriteFile(dir_ / "puz/slx/INFO.1", text);
-    WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)}));
-    WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 3));
+  explicit Program(const std::vector<GridRecord>& grids = {fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)},
+                   int gridReached = 3)
+      : dir_(fs::temp_directory_path() / slx_directory::UniqueName("slx-line")) {
+    slx_directory::PlaceProgram(dir_, slx_directory::Line::Com1);
+    WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile(grids));
+    WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, gridReached));
   }
   ~Program() {
     if (pid_ > 0 && !exited_) {
@@ -74,20 +69,25 @@ class Program {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   // Starts slx with SLX_COM1 set; `inherit` becomes its descriptor 3 when not -1.
-  void Start(const std::string& com1, int inherit = -1) {
+  void Start(const std::string& com1, int inherit = -1) { Start(com1, Descriptors{-1, -1, inherit}); }
+  void Start(const std::string& com1, Descriptors fds) {
     pid_ = fork();
     if (pid_ == 0) {
-      if (inherit >= 0) {
-        dup2(inherit, 3);
-        if (inherit != 3) close(inherit);
+      // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
+      signal(SIGPIPE, SIG_DFL);
+      if (fds.Fd3 >= 0) {
+        dup2(fds.Fd3, 3);
+        if (fds.Fd3 != 3) close(fds.Fd3);
       }
       int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
+      dup2(fds.In >= 0 ? fds.In : null, 0);
+      dup2(fds.Out >= 0 ? fds.Out : null, 1);
       // Nothing else of the test's: a far end left open here would keep the line up.
-      for (int fd = 4; fd < 1024; ++fd) close(fd);
+      for (int fd = fds.Fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
       if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
       setenv("SLX_COM1", com1.c_str(), 1);
       setenv("SLX_CONSOLE", "none", 1);
@@ -95,8 +95,18 @@ class Program {
       _exit(127);
     }
   }
+  // Starts slx with COM1 on one end of a new socketpair (its descriptor 3); the test's end, or
+  // -1 if there is no socketpair.
+  int StartOnASocket() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    Start("fd:3", sv[1]);
+    close(sv[1]);
+    return sv[0];
+  }
 
-  // Waits for the program's end; its exit code, or -1 if it did not end in time.
+  // Waits for the program's end: its exit code, 128 plus the signal that killed it, or -1 if
+  // it did not end in time.
   int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
 
   std::string Log() const { return ReadFile(dir_ / "puz/SLX.LOG"); }
@@ -120,5 +130,32 @@ inline uint16_t FreePort() {
   close(s);
   return ntohs(a.sin_port);
 }
+
+inline bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A caller's line on a pty, set as the test leaves it for the program: 19200 bps, canonical
+// input with echo. Before holds those settings as the pty took them.
+struct CallerPty {
+  int Master = -1, Slave = -1;
+  char Name[256] = {};
+  termios Before{};
+
+  // False if the pty could not be had or set.
+  bool Open() {
+    if (openpty(&Master, &Slave, Name, nullptr, nullptr) != 0 || tcgetattr(Slave, &Before) != 0) return false;
+    cfsetispeed(&Before, B19200);
+    cfsetospeed(&Before, B19200);
+    Before.c_lflag |= ICANON | ECHO;
+    return tcsetattr(Slave, TCSANOW, &Before) == 0 && tcgetattr(Slave, &Before) == 0;
+  }
+  ~CallerPty() {
+    if (Master >= 0) close(Master);
+    if (Slave >= 0) close(Slave);
+  }
+};
 
 }  // namespace slx_process

@@ -6,17 +6,13 @@
 // program writes to it ends the call the same way instead of killing it with SIGPIPE.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -24,59 +20,18 @@
 
 namespace {
 
+using slx_process::CallerPty;
 using slx_process::Clock;
-namespace fs = std::filesystem;
+using slx_process::SameTermios;
 
-// The program as a child, its COM1 on a descriptor pair the test gives it (stdio), or a path.
-class Program {
- public:
-  Program() {
-    static int count = 0;
-    dir_ = fs::temp_directory_path() / ("slx-sig-" + std::to_string(getpid()) + "-" + std::to_string(++count));
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    const char* info[12] = {"Joe Sysop", "Mary Smith", "1", "28800", "38400", "60", "1", "Test BBS", "", "", "0", ""};
-    std::string text;
-    for (const char* line : info) text += std::string(line) + "\r\n";
-    slx_process::WriteFile(dir_ / "puz/slx/INFO.1", text);
-    slx_process::WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile({fixture::ThreeMoveGrid(1)}));
-    slx_process::WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 2));
-  }
-  ~Program() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
+// The program as a child with one grid, its COM1 on a descriptor pair the test gives it (stdio),
+// or a path.
+struct Program : slx_process::Program {
+  Program() : slx_process::Program({fixture::ThreeMoveGrid(1)}, 2) {}
   // COM1 as named; with in/out given, those become stdin and stdout (otherwise /dev/null).
   void Start(const std::string& com1, int in = -1, int out = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
-      signal(SIGPIPE, SIG_DFL);
-      int null = open("/dev/null", O_RDWR);
-      dup2(in >= 0 ? in : null, 0);
-      dup2(out >= 0 ? out : null, 1);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
-      setenv("SLX_COM1", com1.c_str(), 1);
-      setenv("SLX_CONSOLE", "none", 1);
-      execl("./slx", "slx", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    slx_process::Program::Start(com1, slx_process::Descriptors{in, out, -1});
   }
-  // The exit code, 128 plus the signal that killed it, or -1 if it did not end in time.
-  int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
-  std::string Log() const { return slx_process::ReadFile(dir_ / "puz/SLX.LOG"); }
-  pid_t Pid() const { return pid_; }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
 };
 
 // Reads what arrives on fd until it contains the text (or the time is up).
@@ -100,12 +55,6 @@ bool LoggedCarrierLoss(const std::string& log) {
          log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos;
 }
 
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 struct Case {
   const char* Name;
   int Signal;
@@ -116,34 +65,24 @@ class SignalOnALine : public testing::TestWithParam<Case> {};
 
 TEST_P(SignalOnALine, EndsThroughTheExitChainWithThePtyAsFound) {
   const Case& c = GetParam();
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  termios before;
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  cfsetispeed(&before, B19200);
-  cfsetospeed(&before, B19200);
-  before.c_lflag |= ICANON | ECHO;
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  CallerPty pty;
+  ASSERT_TRUE(pty.Open());
   {
     Program slx;
-    slx.Start(name);
+    slx.Start(pty.Name);
     std::string seen;
-    ASSERT_TRUE(Sees(master, seen, "Mary")) << seen;
+    ASSERT_TRUE(Sees(pty.Master, seen, "Mary")) << seen;
     if (c.InGrid) {
-      Type(master, "1\r");
-      ASSERT_TRUE(Sees(master, seen, "Your Command")) << seen;
+      Type(pty.Master, "1\r");
+      ASSERT_TRUE(Sees(pty.Master, seen, "Your Command")) << seen;
     }
     ASSERT_EQ(kill(slx.Pid(), c.Signal), 0);
     EXPECT_EQ(slx.Wait(10), 128 + c.Signal);
     EXPECT_EQ(slx.Log(), "");
   }
   termios after;
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_TRUE(SameTermios(before, after));
-  close(master);
-  close(slave);
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_TRUE(SameTermios(pty.Before, after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SignalOnALine,

@@ -9,105 +9,26 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/game/grid_fixtures.h"
+#include "tests/game/slx_terminal.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using slx_terminal::HaveTmux;
+using slx_terminal::WriteFile;
 
 // The program in a tmux window of its own, with the parent door's files beside it.
-class Window {
- public:
+struct Window : slx_terminal::Call {
   Window() {
-    static int count = 0;
-    std::string name = "slx-signals-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    dir_ = fs::temp_directory_path() / name;
-    socket_ = name;
-    fs::create_directories(dir_ / "puz/slx");
-    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx", dir_ / "puz/slx/slx");
-    WriteFile(dir_ / "puz/slx/INFO.1",
-              "Joe Sysop\r\nMary Smith\r\n0\r\n0\r\n0\r\n60\r\n1\r\nTest BBS\r\n\r\n\r\n0\r\n\r\n");
-    WriteFile(dir_ / "puz/GRID.DAT", fixture::GridFile({fixture::ThreeMoveGrid()}));
-    WriteFile(dir_ / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 2));
-    const std::string d = dir_.string();
-    // The shell that starts the program becomes it, so its process id is the program's.
-    const std::string script = "ulimit -c 0; stty -g > " + d + "/before; cd " + d + "/puz/slx && sh -c \\\"echo \\\\\\$\\\\\\$ > " + d +
-                               "/pid; exec ./slx\\\"; echo \\$? > " + d + "/status.tmp; stty -g > " + d + "/after; mv " + d +
-                               "/status.tmp " + d + "/status; sleep 600";
-    Tmux("-f /dev/null new-session -d -s call -x 80 -y 25 \"sh -c '" + script + "'\"");
-    Tmux("set-option -t call status off");
+    WriteFile(Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
+    WriteFile(Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
+    Start();
   }
-  ~Window() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Screen() { return Tmux("capture-pane -p -t call"); }
-  std::string Display(const std::string& format) {
-    std::string s = Tmux("display-message -p -t call '" + format + "'");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t call " + keys); }
-  // Waits (up to 10 seconds) for something the program does.
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  bool Shows(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  int Pid() { return std::atoi(ReadFile(dir_ / "pid").c_str()); }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "status"); });
-  }
-  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
-  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
-  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
-
- private:
-  fs::path dir_;
-  std::string socket_;
 };
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // Where in the call the signal comes: the keys that lead there and what then shows.
 struct Place {

@@ -5,43 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/tmux_window.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tmux_test::HaveTmux;
+using tmux_test::Shell;
 
 // One cell as tmux shows it: the glyph, the colours in ANSI numbering (8-15 bright; -1 the
 // default) and the attributes.
@@ -111,65 +85,16 @@ bool ShowsColour(const Look& l, int ansi) {
   return l.Fg == ansi && !l.Bold;
 }
 
-class TmuxWindow {
+// The probe in a window of the given size on a tmux server of its own; settings are variables
+// set for it (such as SLX_CONSOLE=none).
+class TmuxWindow : public tmux_test::Window {
  public:
-  // Starts the probe in a window of the given size on a tmux server of its own.
-  TmuxWindow(int columns, int rows, const std::string& term = "", const std::string& settings = "") {
-    dir_ = fs::temp_directory_path() / ("slx-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++count_));
-    fs::create_directories(dir_);
-    socket_ = "slx-test-" + std::to_string(getpid()) + "-" + std::to_string(count_);
-    std::string d = dir_.string();
-    std::string script = "ulimit -c 0; stty -g > " + d + "/before; " + settings + " SLX_PROBE_PID=" + d + "/pid " + SLX_BUILD_DIR +
-                         "/terminal_probe; echo \\$? > " + d + "/status.tmp; stty -g > " + d + "/after; mv " + d +
-                         "/status.tmp " + d + "/status; sleep 600";
-    std::string env = term.empty() ? "" : " -e TERM=" + term;
-    Tmux("-f /dev/null new-session -d -s probe -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         env + " \"sh -c '" + script + "'\"");
-    Tmux("set-option -t probe status off");
-  }
-  ~TmuxWindow() {
-    Tmux("kill-server");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Tmux(const std::string& args) { return Shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Capture() { return Tmux("capture-pane -p -e -t probe"); }
-  std::string Plain() { return Tmux("capture-pane -p -t probe"); }
-  std::string Display(const std::string& format) {
-    std::string s = Tmux("display-message -p -t probe '" + format + "'");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-  void Keys(const std::string& keys) { Tmux("send-keys -t probe " + keys); }
-
-  // Waits (up to 10 seconds) for something the probe does; true when it came.
-  bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  bool Shows(const std::string& text) {
-    return WaitFor([&] { return Plain().find(text) != std::string::npos; });
+  TmuxWindow(int columns, int rows, const std::string& term = "", const std::string& settings = "")
+      : Window("slx-terminal") {
+    Start(settings + " SLX_PROBE_PID=" + Dir().string() + "/pid " + SLX_BUILD_DIR + "/terminal_probe", columns, rows,
+          term);
   }
   bool Ready() { return Shows("Keys:"); }
-  bool Started() {
-    return WaitFor([&] { return fs::exists(dir_ / "pid") && Pid() > 0; });
-  }
-  bool Ended() {
-    return WaitFor([&] { return fs::exists(dir_ / "status"); });
-  }
-  int Status() { return std::atoi(ReadFile(dir_ / "status").c_str()); }
-  std::string SettingsBefore() { return ReadFile(dir_ / "before"); }
-  std::string SettingsAfter() { return ReadFile(dir_ / "after"); }
-  int Pid() { return std::atoi(ReadFile(dir_ / "pid").c_str()); }
-
- private:
-  static inline int count_ = 0;
-  fs::path dir_;
-  std::string socket_;
 };
 
 class RealTerminal : public testing::TestWithParam<std::string> {
@@ -181,7 +106,7 @@ class RealTerminal : public testing::TestWithParam<std::string> {
 
 TEST_P(RealTerminal, GlyphsAndColours) {
   TmuxWindow w(80, 25, GetParam());
-  ASSERT_TRUE(w.Ready()) << w.Plain();
+  ASSERT_TRUE(w.Ready()) << w.Screen();
   auto rows = ParseCapture(w.Capture());
   ASSERT_GE(rows.size(), 5u);
   ASSERT_GE(rows[0].size(), 32u);
@@ -213,7 +138,7 @@ TEST_P(RealTerminal, ExtendedKeysReachGetKeyAsZeroAndScanCode) {
   TmuxWindow w(80, 25, GetParam());
   ASSERT_TRUE(w.Ready());
   w.Keys("F1 Up NPage Home F10 Enter BSpace Tab Escape C-a x");
-  EXPECT_TRUE(w.Shows("Keys: 0 59 0 72 0 81 0 71 0 68 13 8 9 27 1 120")) << w.Plain();
+  EXPECT_TRUE(w.Shows("Keys: 0 59 0 72 0 81 0 71 0 68 13 8 9 27 1 120")) << w.Screen();
   w.Keys("q");
   ASSERT_TRUE(w.Ended());
   EXPECT_EQ(w.Status(), 0);
@@ -285,7 +210,7 @@ TEST(HandBackAfterAnError, TheMessageComesAfterTheScreenIsHandedBack) {
   EXPECT_EQ(w.Status(), 5);
   EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
   EXPECT_EQ(w.Display("#{alternate_on}"), "0");
-  EXPECT_TRUE(w.Shows("Runtime error 5")) << w.Plain();
+  EXPECT_TRUE(w.Shows("Runtime error 5")) << w.Screen();
 }
 
 TEST(Headless, NoConsoleLeavesTheTerminalAlone) {
@@ -304,12 +229,12 @@ TEST(Headless, NoConsoleLeavesTheTerminalAlone) {
 TEST(SmallTerminal, ShowsWhatFitsAndTheSizeItNeedsThenRedrawsOnResize) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxWindow w(30, 20);
-  ASSERT_TRUE(w.Shows("Needs 80 x 25, this is 30 x 20")) << w.Plain();
-  std::string screen = w.Plain();
+  ASSERT_TRUE(w.Shows("Needs 80 x 25, this is 30 x 20")) << w.Screen();
+  std::string screen = w.Screen();
   EXPECT_NE(screen.find("\u2554"), std::string::npos);  // the box's left end fits,
   EXPECT_EQ(screen.find("\u2557"), std::string::npos);  // its right end (column 32) does not
-  w.Tmux("resize-window -t probe -x 80 -y 25");
-  EXPECT_TRUE(w.WaitFor([&] { return w.Plain().find("80 x 25") == std::string::npos; })) << w.Plain();
+  w.Resize(80, 25);
+  EXPECT_TRUE(w.WaitFor([&] { return w.Screen().find("80 x 25") == std::string::npos; })) << w.Screen();
   EXPECT_TRUE(w.Shows("\u2557"));
   EXPECT_TRUE(w.Shows("Keys:"));
 }
