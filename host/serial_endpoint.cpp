@@ -197,20 +197,13 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
   }
   if (telnet_)
     telnet_->Send(bytes, n);  // arrives escaped through the session's output
-  else
-    gathered_.insert(gathered_.end(), bytes, bytes + n);
+  else  // mostly one byte from the UART: push_back is cheaper than insert for so few
+    for (size_t i = 0; i < n; ++i) gathered_.push_back(bytes[i]);
 }
 
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
-  // The UART hands over a byte or a few at a time: with room and nothing to compact, they
-  // are only gathered.
-  if (!telnet_ && Pending() + n <= OutCapacity && (outStart_ == 0 || outStart_ < gathered_.size() / 2)) {
-    if (Pending() == 0) gatheredSince_ = MonotonicMicros();
-    for (size_t i = 0; i < n; ++i) gathered_.push_back(bytes[i]);  // cheaper than insert for so few
-    return n;
-  }
   size_t taken = 0;
   bool flushed = false;
   while (taken < n) {

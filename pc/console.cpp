@@ -115,14 +115,10 @@ void Beep(bool itself) {
   Intr(0x10, r);
 }
 
-// The BIOS cursor of page 0 from the data area, as the video BIOS keeps it: 0 the column,
-// 1 the row.
-int CursorByte(int which) { return Memory[Linear(BiosDataSeg, uint16_t(BdaCursorPos + which))]; }
-
 // Keeps a cursor that stands outside the window (after the window moved) inside it.
 void ClampedCursor(int& column, int& row) {
-  column = CursorByte(0);
-  row = CursorByte(1);
+  column = CursorColumn();
+  row = CursorRow();
   if (column < Win.Left) column = Win.Left;
   if (column > Win.Right) column = Win.Right;
   if (row < Win.Top) row = Win.Top;
@@ -171,8 +167,8 @@ void GotoXY(int column, int row) {
   SetCursor(c, r);
 }
 
-int WhereX() { return CursorByte(0) - Win.Left + 1; }
-int WhereY() { return CursorByte(1) - Win.Top + 1; }
+int WhereX() { return CursorColumn() - Win.Left + 1; }
+int WhereY() { return CursorRow() - Win.Top + 1; }
 
 void ClrEol() {
   int c, r;

@@ -36,11 +36,8 @@ inline uint16_t PeekW(uint16_t seg, uint16_t ofs) {
 inline uint32_t PeekL(uint16_t seg, uint16_t ofs) {
   uint32_t a = Linear(seg, ofs);
   if (TouchesTicks(a, 4)) BeforeTickRead(4);
-  if (a <= MemorySize - 4)
-    return uint32_t(Memory[a] | Memory[a + 1] << 8 | Memory[a + 2] << 16 | uint32_t(Memory[a + 3]) << 24);
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | Memory[(a + i) & 0xFFFFF];
-  return v;
+  return uint32_t(Memory[a] | Memory[(a + 1) & 0xFFFFF] << 8 | Memory[(a + 2) & 0xFFFFF] << 16 |
+                  uint32_t(Memory[(a + 3) & 0xFFFFF]) << 24);
 }
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v);
 void PokeW(uint16_t seg, uint16_t ofs, uint16_t v);

@@ -189,12 +189,10 @@ void SetMonochromeAdapter(bool mono) {
 }
 
 // The vector read as a doubleword at 0000:0040 (what GetIntVec reads), without the call.
-bool VideoBiosUnhooked() { return PeekL(0, 0x10 * 4) == Int10Entry; }
+bool VideoBiosUnhooked() { return GetIntVec(0x10) == Int10Entry; }
 
 uint16_t TextSegment() { return VideoMode() == ModeMono ? MonoTextSeg : ColourTextSeg; }
 uint8_t VideoMode() { return Bda(BdaVideoMode); }
-int CursorColumn() { return Bda(BdaCursorPos); }
-int CursorRow() { return Bda(BdaCursorPos + 1); }
 uint16_t CursorShape() { return PeekW(BiosDataSeg, BdaCursorShape); }
 bool CursorShown() { return (CursorShape() & HiddenCursorShape) == 0; }
 uint8_t BorderColour() { return Vga.Border; }

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/memory.h"
+
 namespace pc {
 
 constexpr uint16_t ColourTextSeg = 0xB800;
@@ -55,8 +57,9 @@ bool VideoBiosUnhooked();
 // bright background).
 uint16_t TextSegment();
 uint8_t VideoMode();
-int CursorColumn();  // 0-based
-int CursorRow();     // 0-based
+// The page-0 cursor (0-based), read on every character written: inline.
+inline int CursorColumn() { return Memory[Linear(BiosDataSeg, BdaCursorPos)]; }
+inline int CursorRow() { return Memory[Linear(BiosDataSeg, BdaCursorPos + 1)]; }
 uint16_t CursorShape();
 bool CursorShown();
 uint8_t BorderColour();

@@ -68,7 +68,8 @@ void FeedParser(char ch) {
   p.PauseArgument = ' ';
   p.Argument1 = 0;
   p.Argument2 = 0;
-  if (p.ParseAction == ActInvalid || p.ParseAction == ActPlain || p.ParserState == ParserStates::Done) {
+  if (p.ParseAction == ActInvalid || p.ParseAction == ActPlain || p.ParserState == ParserStates::Done ||
+      p.ParserState == ParserStates::Idle) {
     // Nothing pending, as for nearly every character: it is plain text or opens a code.
     p.Collected.SetLength(1);
     p.Collected[1] = c;
@@ -81,10 +82,6 @@ void FeedParser(char ch) {
   p.ParseAction = ActNone;
   auto invalid = [&] { p.ParseAction = ActInvalid; };
   switch (p.ParserState) {
-    case ParserStates::Idle:
-      if (c == ControlLead) p.ParserState = ParserStates::LeadSeen;
-      else p.ParseAction = ActPlain;
-      break;
     case ParserStates::LeadSeen:
       switch (c) {
         case 'B': p.ParserState = ParserStates::BackDigit; break;
@@ -155,8 +152,9 @@ void FeedParser(char ch) {
                                                               : ActRight,
                   c, false);
       break;
+    case ParserStates::Idle:
     case ParserStates::Done:
-      break;  // not reached: a finished code starts afresh in the first step
+      break;  // not reached: nothing pending starts afresh in the first step
   }
 }
 

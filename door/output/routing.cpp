@@ -23,18 +23,6 @@ constexpr const char* BackgroundSequence[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m
 // Any value outside 0-7 selects the sequence of colour 0.
 const char* Sequence(const char* const (&table)[8], uint8_t colour) { return table[colour < 8 ? colour : 0]; }
 
-// Appends a number in decimal without leading zeros.
-char* PutNumber(char* p, unsigned n) {
-  char digits[4];
-  int k = 0;
-  do {
-    digits[k++] = char('0' + n % 10);
-    n /= 10;
-  } while (n && k < 4);
-  while (k) *p++ = digits[--k];
-  return p;
-}
-
 // How long a full transmit buffer may go without sending anything before the line counts as
 // stuck.
 constexpr int32_t TransmitStallSeconds = 60;
@@ -118,10 +106,10 @@ void SendRemoteChar(uint8_t b) {
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
-  char text[16] = "\x1b[";
-  char* p = PutNumber(text + 2, row);
+  char text[32] = "\x1b[";
+  char* p = PutDecimal(text + 2, row);
   *p++ = ';';
-  p = PutNumber(p, column);
+  p = PutDecimal(p, column);
   *p++ = 'H';
   SendRaw(std::string_view(text, size_t(p - text)));
 }

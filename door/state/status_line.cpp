@@ -5,6 +5,7 @@
 #include "door/state/time_limit.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
+#include "door/util/text.h"
 #include "pc/console.h"
 #include "pc/cpu.h"
 #include "pc/load.h"
@@ -110,28 +111,13 @@ String255 StatusPageText(uint8_t page) {
 }
 
 namespace {
-// Appends n in decimal, padded on the left with fill to width characters (never cut).
-char* PutPadded(char* p, int32_t n, char fill, int width) {
-  char digits[11];
-  int k = 0;
-  uint32_t u = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
-  do {
-    digits[k++] = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (n < 0) digits[k++] = '-';
-  for (int i = k; i < width; ++i) *p++ = fill;
-  while (k) *p++ = digits[--k];
-  return p;
-}
-
 // The time left as text, painted into the clock's cells.
 void RefreshClock() {
   int32_t s = SecondsLeft();
   char text[24];
-  char* p = PutPadded(text, s / 60, ' ', 4);
+  char* p = PutDecimal(text, s / 60, ' ', 4);
   *p++ = ':';
-  p = PutPadded(p, s % 60, '0', 2);
+  p = PutDecimal(p, s % 60, '0', 2);
   TimeText = std::string_view(text, size_t(p - text));
 
   // Mostly the clock already shows exactly this, in these colours: then nothing is written

@@ -48,6 +48,20 @@ size_t ReadNumber(std::string_view t, int32_t& value) {
   return 0;
 }
 
+char* PutDecimal(char* p, int32_t n, char fill, int width) {
+  char digits[11];
+  int k = 0;
+  uint32_t u = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+  do {
+    digits[k++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (n < 0) digits[k++] = '-';
+  for (int i = k; i < width; ++i) *p++ = fill;
+  while (k) *p++ = digits[--k];
+  return p;
+}
+
 String255 IntToText(int32_t n) { return String255(std::to_string(n)); }
 
 int32_t TextToInt(std::string_view text) {

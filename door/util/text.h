@@ -10,6 +10,9 @@
 using String255 = pc::CountedString<255>;
 
 String255 IntToText(int32_t n);
+// Writes n in decimal at p, padded on the left with fill to width characters (never cut), for
+// texts built on every character sent; returns the end. p needs room for max(width, 11).
+char* PutDecimal(char* p, int32_t n, char fill = ' ', int width = 0);
 // Reads a whole text as a number: leading blanks, an optional sign, then decimal digits or
 // "$" and hexadecimal digits, within 32 bits. Returns 0 when it all fits (value is set), else
 // the 1-based position of the first character that does not.

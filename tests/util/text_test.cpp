@@ -31,6 +31,17 @@ TEST(Text, IntToTextAndDigitsToInt) {
   EXPECT_EQ(DigitsToInt("no digits"), 0);
 }
 
+// PutDecimal writes what PadLeft(IntToText(n)) gives, without a counted string.
+TEST(Text, PutDecimalMatchesPaddedText) {
+  for (int32_t n : {0, 7, -7, 59, 60, 1234, 12345, -2000, INT32_MAX, INT32_MIN})
+    for (char fill : {' ', '0'})
+      for (int width : {0, 2, 4}) {
+        char buffer[16];
+        std::string_view put(buffer, size_t(PutDecimal(buffer, n, fill, width) - buffer));
+        EXPECT_EQ(String255(put), PadLeft(IntToText(n), fill, uint8_t(width))) << n << " " << width;
+      }
+}
+
 TEST(Text, PaddingAndCase) {
   EXPECT_EQ(PadLeft("7", '0', 2), "07");
   EXPECT_EQ(PadLeft("123", '0', 2), "123");
