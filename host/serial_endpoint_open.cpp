@@ -107,10 +107,17 @@ std::unique_ptr<EndpointLine> LineOn(int in, int out, bool owns, bool telnet) {
 
 bool ParseEndpoint(std::string_view s, Endpoint& e) {
   e = Endpoint{};
-  constexpr std::string_view telnet = ",telnet";
-  if (s.size() >= telnet.size() && s.substr(s.size() - telnet.size()) == telnet) {
-    e.Telnet = true;
-    s.remove_suffix(telnet.size());
+  // Options follow the endpoint, each after a comma, in any order, each at most once.
+  size_t comma = s.find(',');
+  std::string_view options = comma == std::string_view::npos ? std::string_view() : s.substr(comma);
+  s = s.substr(0, comma);
+  while (!options.empty()) {
+    options.remove_prefix(1);
+    std::string_view option = options.substr(0, options.find(','));
+    options.remove_prefix(option.size());
+    bool* flag = option == "telnet" ? &e.Telnet : option == "utf8" ? &e.Utf8 : option == "detect" ? &e.Detect : nullptr;
+    if (!flag || *flag) return false;
+    *flag = true;
   }
   if (s == "stdio") {
     e.Kind = EndpointKind::Stdio;

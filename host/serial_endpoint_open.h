@@ -4,7 +4,9 @@
 //   stdio                  the caller on stdin and stdout
 //   tcp:HOST:PORT          a connection made to HOST
 //   listen:[ADDR:]PORT     one caller waited for (on every address without ADDR)
-// each optionally followed by ",telnet". A host given as an IPv6 address is written in
+// each optionally followed by options, each after a comma: ",telnet" (telnet negotiation),
+// ",utf8" (the caller's terminal takes UTF-8), ",detect" (the line asks the caller's terminal
+// which code page it takes). A host given as an IPv6 address is written in
 // brackets ("tcp:[::1]:23").
 #pragma once
 #include <cstdint>
@@ -25,6 +27,8 @@ struct Endpoint {
   std::string Host;   // Tcp; Listen (empty: every address)
   uint16_t Port = 0;  // Tcp, Listen
   bool Telnet = false;
+  bool Utf8 = false;    // code page 437 to UTF-8 and back at the line
+  bool Detect = false;  // the caller's terminal asked for its code page when the line opens
 };
 
 // Reads a setting; false when it names no endpoint.

@@ -34,6 +34,9 @@ struct SerialLine {
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // Speed and format as the divisor latch and line control register set them.
   virtual void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) { (void)bitsPerSecond; (void)lineControl; }
+  // A break on the line (the line control register's bit 6): the line held at space from
+  // on until off. Lines that cannot send one ignore it.
+  virtual void SetBreak(bool on) { (void)on; }
   // Speed and format the line has when the UART first meets it (what the BBS left on the
   // port); the UART's divisor latch and line control register start from them. Lines that do
   // not know leave the values (38400 bps, 8 data bits, no parity, 1 stop bit).

@@ -17,6 +17,8 @@ struct SettingCase {
   const char* Host;  // or path
   int Number;        // port or fd
   bool Telnet;
+  bool Utf8 = false;
+  bool Detect = false;
 };
 
 const SettingCase Settings[] = {
@@ -51,6 +53,14 @@ const SettingCase Settings[] = {
     {"listen:", false, EndpointKind::Listen, "", 0, false},
     {"listen::23", false, EndpointKind::Listen, "", 0, false},
     {"listen:23,telnet,telnet", false, EndpointKind::Listen, "", 0, false},
+    {"listen:23,", false, EndpointKind::Listen, "", 0, false},
+    {"listen:23,,telnet", false, EndpointKind::Listen, "", 0, false},
+    {"fd:3,utf8,utf8", false, EndpointKind::Fd, "", 0, false},
+    // Options in any order.
+    {"listen:2323,telnet,utf8", true, EndpointKind::Listen, "", 2323, true, true, false},
+    {"fd:3,utf8", true, EndpointKind::Fd, "", 3, false, true, false},
+    {"stdio,detect,telnet", true, EndpointKind::Stdio, "", 0, true, false, true},
+    {"/dev/pts/7,utf8,detect", true, EndpointKind::Device, "/dev/pts/7", 0, false, true, true},
 };
 
 TEST(EndpointSetting, Parses) {
@@ -61,6 +71,8 @@ TEST(EndpointSetting, Parses) {
     if (!c.Valid) continue;
     EXPECT_EQ(e.Kind, c.Kind);
     EXPECT_EQ(e.Telnet, c.Telnet);
+    EXPECT_EQ(e.Utf8, c.Utf8);
+    EXPECT_EQ(e.Detect, c.Detect);
     switch (c.Kind) {
       case EndpointKind::Device: EXPECT_EQ(e.Path, c.Host); break;
       case EndpointKind::Fd: EXPECT_EQ(e.Fd, c.Number); break;
