@@ -131,8 +131,10 @@ bool OpenGivenComLines() {
 }
 
 void FlushComLines() {
-  for (auto& p : Ports)
+  for (auto& p : Ports) {
+    if (p.CodePage) p.CodePage->SendLeft();  // the rest of a character the line could not take
     if (p.Line) p.Line->Flush();
+  }
 }
 
 void FlushDueComLines() {
