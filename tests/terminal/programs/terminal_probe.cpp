@@ -16,6 +16,7 @@
 #include "door/util/startup.h"
 #include "door/util/text.h"
 #include "host/linux_host.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
