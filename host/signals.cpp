@@ -31,8 +31,8 @@ void HandBackAndEnd(int sig, siginfo_t* info, void*) {
 // Faults end the process whatever was set for them before.
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Signals from outside whose default action ends the process (the real-time ones besides).
-constexpr int Others[] = {SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                          SIGPROF,   SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int Others[] = {SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
 
 void HandBackOn(int sig, bool unlessIgnored) {
   struct sigaction sa {};

@@ -37,7 +37,7 @@ struct Terminal {
   FILE* In = nullptr;
   termios Saved{};  // the settings as found
   bool HaveSaved = false;
-  int Foregrounds = 0;  // colour pairs for 16 or 8 foregrounds (bright as bold) on 8 backgrounds; 0: none
+  int Foregrounds = 0;       // pairs for 16 or 8 (bright as bold) foregrounds on 8 backgrounds; 0: none
   ConsoleGlyph Glyphs[256];  // how each code page 437 character is drawn here
   Shadow Cells[pc::TextRows][pc::TextColumns];
   uint8_t LastVideo[pc::TextBytes] = {};  // video memory as last drawn, for a quick look

@@ -124,10 +124,10 @@ TEST_P(EndingSignalOnALine, EndsByTheSignalWithThePtyAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheMenu, EndingSignalOnALine,
-                         testing::Values(Ending{"Segfault", SIGSEGV}, Ending{"Abort", SIGABRT}, Ending{"Buserror", SIGBUS},
-                                         Ending{"Sigfpe", SIGFPE}, Ending{"Sigill", SIGILL}, Ending{"Sigquit", SIGQUIT},
-                                         Ending{"Sigpipe", SIGPIPE}, Ending{"Sigusr1", SIGUSR1},
-                                         Ending{"Sigalrm", SIGALRM}),
+                         testing::Values(Ending{"Segfault", SIGSEGV}, Ending{"Abort", SIGABRT},
+                                         Ending{"Buserror", SIGBUS}, Ending{"Sigfpe", SIGFPE}, Ending{"Sigill", SIGILL},
+                                         Ending{"Sigquit", SIGQUIT}, Ending{"Sigpipe", SIGPIPE},
+                                         Ending{"Sigusr1", SIGUSR1}, Ending{"Sigalrm", SIGALRM}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.Name); });
 
 // The caller on stdin and stdout: the BBS's SIGHUP says the caller has hung up.

@@ -300,7 +300,8 @@ TEST_P(ProgramConsole, StatusLineAndBlocksInTheirColours) {
             rows[r][c + 1].Glyph == U'\u2592')
           letter = &rows[r][c];
     ASSERT_TRUE(letter) << b.Letter << "\n" << call.Screen();
-    EXPECT_TRUE(ShowsColour(*letter, AnsiColour(b.Colour))) << b.Letter << ": " << letter->Fg << (letter->Bold ? " bold" : "");
+    EXPECT_TRUE(ShowsColour(*letter, AnsiColour(b.Colour)))
+        << b.Letter << ": " << letter->Fg << (letter->Bold ? " bold" : "");
     EXPECT_EQ(letter->Bg, 0) << b.Letter;
   }
   ASSERT_EQ(kill(call.Pid(), SIGTERM), 0);
