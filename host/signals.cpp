@@ -30,13 +30,16 @@ void HandBackAndEnd(int sig, siginfo_t* info, void*) {
 
 // Faults end the process whatever was set for them before.
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-// Signals from outside whose default action ends the process (the real-time ones besides).
+// Signals from outside whose default action ends the process (the real-time ones besides);
+// one that is ignored or already handled when the program starts (a profiler's SIGPROF) is
+// left as it is.
 constexpr int Others[] = {SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                           SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
 
-void HandBackOn(int sig, bool unlessIgnored) {
+void HandBackOn(int sig, bool onlyIfDefault) {
   struct sigaction sa {};
-  if (unlessIgnored && sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN) return;
+  if (onlyIfDefault && (sigaction(sig, nullptr, &sa) != 0 || (sa.sa_flags & SA_SIGINFO) || sa.sa_handler != SIG_DFL))
+    return;
   sa = {};
   sigfillset(&sa.sa_mask);  // nothing else runs while the terminals are handed back
   sa.sa_sigaction = HandBackAndEnd;
