@@ -263,7 +263,8 @@ TEST(NoConsole, ATerminalThatCannotHoldItIsSaidAndLeftAlone) {
 }
 
 // The built program's console: the status line on row 25 in its magenta, and every block of the
-// grid in its own colour (PC colours 10, 15, 4 and 14), on 16- and 8-colour terminals alike.
+// grid in its own colour (PC colours 10, 15, 4 and 14), on 16- and 8-colour terminals alike;
+// under a locale without Unicode the board's frame and blocks from the alternate set.
 class ProgramConsole : public RealTerminal {};
 
 // A PC colour as ANSI numbers it.
@@ -272,45 +273,89 @@ int AnsiColour(int pc) {
   return order[pc & 7] + (pc & 8);
 }
 
+// The blocks of the grid played, with their colours.
+const struct {
+  char Letter;
+  int Colour;
+} GridBlocks[] = {{'A', 10}, {'B', 15}, {'L', 4}, {'M', 14}};
+
+// A block's letter on the board: between two cells of its body.
+const Look* BlockLetter(const std::vector<std::vector<Look>>& rows, char letter) {
+  for (int r = 1; r < 19 && r < int(rows.size()); ++r)
+    for (int c = 1; c + 1 < 20 && c + 1 < int(rows[r].size()); ++c)
+      if (rows[r][c].Glyph == char32_t(letter) && rows[r][c - 1].Glyph == U'\u2592' &&
+          rows[r][c + 1].Glyph == U'\u2592')
+        return &rows[r][c];
+  return nullptr;
+}
+
+// The program in a window of the TERM and locale given, in grid 1: what the window shows then.
+// The call is ended by SIGTERM when the test is done with it.
+struct GridAtTheConsole : slx_terminal::Call {
+  GridAtTheConsole(const std::string& locale, const std::string& term) {
+    slx_terminal::WriteFile(Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
+    slx_terminal::WriteFile(Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
+    Start(locale, term);
+  }
+  bool InTheGrid() {
+    if (!Shows("Your Choice, Mary?")) return false;
+    Keys("1 Enter");
+    return Shows("Your Command :");
+  }
+  void End() {
+    ASSERT_EQ(kill(Pid(), SIGTERM), 0);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(SettingsAfter(), SettingsBefore());
+  }
+};
+
 TEST_P(ProgramConsole, StatusLineAndBlocksInTheirColours) {
-  slx_terminal::Call call;
-  slx_terminal::WriteFile(call.Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
-  slx_terminal::WriteFile(call.Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
-  call.Start(Unicode, GetParam());
-  ASSERT_TRUE(call.Shows("Your Choice, Mary?")) << call.Screen();
+  GridAtTheConsole call(Unicode, GetParam());
+  ASSERT_TRUE(call.InTheGrid()) << call.Screen();
   EXPECT_EQ(call.PaneTerm(), GetParam());
-  call.Keys("1 Enter");
-  ASSERT_TRUE(call.Shows("Your Command :")) << call.Screen();
   auto rows = ParseCapture(call.Capture());
   ASSERT_GE(rows.size(), 25u);
   ASSERT_EQ(rows[24].size(), 80u);
   for (int c = 0; c < 80; ++c) ASSERT_EQ(rows[24][c].Bg, AnsiColour(5)) << "row 25, column " << c + 1;
   EXPECT_TRUE(ShowsColour(rows[24][0], AnsiColour(15)));   // the caller's name
   EXPECT_TRUE(ShowsColour(rows[24][36], AnsiColour(11)));  // the program's
-  // Each block's letter sits between two of its body's cells.
-  const struct {
-    char Letter;
-    int Colour;
-  } blocks[] = {{'A', 10}, {'B', 15}, {'L', 4}, {'M', 14}};
-  for (const auto& b : blocks) {
-    const Look* letter = nullptr;
-    for (int r = 1; r < 19 && !letter; ++r)
-      for (int c = 1; c + 1 < 20 && c + 1 < int(rows[r].size()); ++c)
-        if (rows[r][c].Glyph == char32_t(b.Letter) && rows[r][c - 1].Glyph == U'\u2592' &&
-            rows[r][c + 1].Glyph == U'\u2592')
-          letter = &rows[r][c];
+  for (const auto& b : GridBlocks) {
+    const Look* letter = BlockLetter(rows, b.Letter);
     ASSERT_TRUE(letter) << b.Letter << "\n" << call.Screen();
     EXPECT_TRUE(ShowsColour(*letter, AnsiColour(b.Colour)))
         << b.Letter << ": " << letter->Fg << (letter->Bold ? " bold" : "");
     EXPECT_EQ(letter->Bg, 0) << b.Letter;
   }
-  ASSERT_EQ(kill(call.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(call.Ended());
-  EXPECT_EQ(call.SettingsAfter(), call.SettingsBefore());
+  call.End();
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ProgramConsole,
                          testing::Values("tmux-256color", "xterm", "screen", "linux", "xterm-256color"), TermName);
+
+TEST(ProgramConsoleWithoutUnicode, TheBoardsFrameAndBlocksAreDrawn) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  GridAtTheConsole call("LC_ALL=C", "xterm");
+  ASSERT_TRUE(call.InTheGrid()) << call.Screen();
+  auto rows = ParseCapture(call.Capture());
+  ASSERT_GE(rows.size(), 20u);
+  const struct {
+    int Row, Column;
+    char32_t Glyph;
+  } frame[] = {{0, 0, U'\u250C'},  {0, 1, U'\u2500'},   {0, 19, U'\u2510'}, {1, 0, U'\u2502'},
+               {6, 19, U'\u2534'}, {10, 19, U'\u252C'}, {19, 0, U'\u2514'}, {19, 19, U'\u2518'}};
+  for (const auto& f : frame) {
+    ASSERT_LT(f.Column, int(rows[f.Row].size()));
+    const Look& l = rows[f.Row][f.Column];
+    EXPECT_EQ(l.Glyph, f.Glyph) << f.Row + 1 << "," << f.Column + 1 << "\n" << call.Screen();
+    EXPECT_TRUE(l.Alternate && ShowsColour(l, AnsiColour(9))) << f.Row + 1 << "," << f.Column + 1;
+  }
+  for (const auto& b : GridBlocks) {
+    const Look* letter = BlockLetter(rows, b.Letter);
+    ASSERT_TRUE(letter) << b.Letter << "\n" << call.Screen();
+    EXPECT_TRUE(ShowsColour(*letter, AnsiColour(b.Colour))) << b.Letter;
+  }
+  call.End();
+}
 
 struct WayOut {
   const char* Name;
