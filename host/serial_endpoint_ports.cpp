@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "host/monotonic_clock.h"
 #include "host/serial_endpoint_open.h"
 #include "pc/code_page_line.h"
 #include "pc/host.h"
@@ -27,11 +27,6 @@ struct ComPort {
 ComPort Ports[ComPorts + 1];
 
 const pc::AtLoad reset(pc::PhaseMachine, [] { CloseComLines(); });
-
-int64_t MonotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
