@@ -90,8 +90,7 @@ void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
 void Open(int com, ComPort& p) {
   Endpoint e;
   if (!ParseEndpoint(ComSetting(com), e)) return;
-  if (e.Kind == EndpointKind::Listen) Say("Waiting for a caller on " + ListenAddress(e));
-  p.Line = OpenEndpoint(e);
+  p.Line = OpenEndpoint(e, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
   if (!p.Line || !(e.Utf8 || e.Detect)) return;
   p.CodePage = std::make_unique<pc::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
   if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
