@@ -1,6 +1,7 @@
 #include "door/state/status_line.h"
 
 #include "door/output/control_codes.h"
+#include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/time_limit.h"
 #include "door/util/local_screen.h"
@@ -69,6 +70,8 @@ void PaintStatusLine() {
   pc::GotoXY(column, row);
 }
 }  // namespace
+
+String255 GraphicsModeName() { return GraphicsModeNameOf(Door.GraphicsMode); }
 
 String255 StatusPageText(uint8_t page) {
   String255 t;

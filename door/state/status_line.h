@@ -21,3 +21,5 @@ constexpr const char* LibraryLine = "Gantry door library 7.0 by Corvane";
 void UpdateStatusLine();
 void ShowStatusClock();
 String255 StatusPageText(uint8_t page);
+// The name of the door state's GraphicsMode, as page 2 shows it.
+String255 GraphicsModeName();

@@ -29,7 +29,6 @@ String255 ProperCase(std::string_view text);  // first character upper, the rest
 uint8_t HexDigitValue(char c);                // "0" and non-digits give 0
 char DigitChar(uint8_t n);                    // 1-9, then A-Z for 10-35, else "0"
 bool InRange(uint16_t value, uint16_t low, uint16_t high);
-String255 GraphicsModeName();                 // of the door state's GraphicsMode
 String255 DeviceTypeName(uint8_t deviceType);
 
 // "Jan" .. "Dec" at 1 .. 12.

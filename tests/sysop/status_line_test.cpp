@@ -256,4 +256,14 @@ TEST(StatusLine, OutputAroundARepaintIsParsedAsWithoutIt) {
   }
 }
 
+// RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them; nothing sets 2.
+TEST(StatusLine, GraphicsModeNames) {
+  sim::Machine m;
+  const char* names[] = {"ASC", "ANS", "None", "RIP", "Max", "None", "None"};
+  for (uint8_t mode = 0; mode < 7; ++mode) {
+    Door.GraphicsMode = mode == 6 ? 255 : mode;
+    EXPECT_EQ(GraphicsModeName(), names[mode]) << int(mode);
+  }
+}
+
 }  // namespace
