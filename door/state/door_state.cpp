@@ -4,16 +4,22 @@
 #include "door/state/saved_screens.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
-#include "door/util/startup.h"
 #include "pc/cpu.h"
 #include "pc/dos_files.h"
 #include "pc/file_io.h"
 #include "pc/load.h"
 
 DoorState Door;
+pc::CountedString<8> BuiltInDefaultText;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] { Door = DoorState{}; });
+// Only the scrambled form is in the program.
+constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer");
+
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  Door = DoorState{};
+  BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
+});
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
 #include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/files.h"
@@ -12,17 +13,12 @@
 #include "pc/memory.h"
 
 uint16_t StartTextMode = 0;
-pc::CountedString<8> BuiltInDefaultText;
 pc::ExitProcedure UtilityExitSave = nullptr;
 pc::ExitProcedure PortExitSave = nullptr;
 
 namespace {
-// Only the scrambled form is in the program.
-constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer");
-
 const pc::AtLoad reset(pc::PhaseProgram, [] {
   StartTextMode = 0;
-  BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
   UtilityExitSave = nullptr;
   PortExitSave = nullptr;
 });
