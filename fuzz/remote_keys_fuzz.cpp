@@ -18,7 +18,6 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
-#include "door/state/port_open_remote.h"
 #include "door/util/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"

@@ -15,7 +15,6 @@
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/port_open_remote.h"
 #include "door/state/port_open.h"
 #include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"

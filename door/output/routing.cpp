@@ -4,7 +4,6 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
-#include "door/state/port_open_remote.h"
 #include "door/state/status_line.h"
 #include "door/state/time_limit.h"
 #include "door/util/ansi_terminal.h"

@@ -10,6 +10,7 @@
 #include "pc/load.h"
 
 DoorState Door;
+PortHandle DoorPort = nullptr;
 pc::CountedString<8> BuiltInDefaultText;
 
 namespace {
@@ -18,6 +19,7 @@ constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer"
 
 const pc::AtLoad reset(pc::PhaseProgram, [] {
   Door = DoorState{};
+  DoorPort = nullptr;
   BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
 });
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/serial/port_driver.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
 #include "pc/counted_string.h"
@@ -86,6 +87,8 @@ struct DoorState {
 };
 
 extern DoorState Door;
+// The door's open port; none in a local run and before opening.
+extern PortHandle DoorPort;
 
 // The built-in default text the names start with: held scrambled, made readable by the
 // utilities' start-up.

@@ -7,7 +7,6 @@
 
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
-#include "door/state/port_open_remote.h"
 #include "door/util/ansi_terminal.h"
 #include "door/output/routing.h"
 #include "door/state/key_input.h"
