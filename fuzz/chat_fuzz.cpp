@@ -15,7 +15,7 @@
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
 #include "pc/memory.h"

@@ -17,7 +17,7 @@
 #include "door/state/door_state.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "game/display.h"
 #include "game/grid.h"

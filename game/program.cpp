@@ -4,7 +4,7 @@
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
 #include "door/util/files.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "door/util/text.h"
 #include "game/choose_grid.h"
 #include "game/info_file.h"

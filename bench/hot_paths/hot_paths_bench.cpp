@@ -18,7 +18,7 @@
 #include "door/state/port_open.h"
 #include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"
 #include "pc/console.h"

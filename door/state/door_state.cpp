@@ -1,7 +1,5 @@
 #include "door/state/door_state.h"
 
-#include "door/state/exit_handling.h"
-#include "door/state/saved_screens.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "pc/cpu.h"
@@ -144,14 +142,6 @@ void ResetMargins() {
 
 void SyncDirectVideo() {
   if (ConsoleDirectVideo() != Door.DirectVideo) SetConsoleDirectVideo(Door.DirectVideo);
-}
-
-void DoorStartup() {
-  InstallDoorExit();
-  SaveScreen(0);
-  GetCursorShape(NormalCursorShape);
-  DoorStateInit();
-  ClearWindow();
 }
 
 void DoorStateInit() {

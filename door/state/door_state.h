@@ -159,6 +159,5 @@ void SetFieldColours(uint8_t text, uint8_t background, uint8_t done, char fill);
 void ResetMargins();
 void SyncDirectVideo();
 
-// The door library's start-up and the door state's initialisation.
-void DoorStartup();
+// The door state's start-up values (DoorStartup runs it).
 void DoorStateInit();

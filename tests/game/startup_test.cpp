@@ -5,7 +5,7 @@
 
 #include "door/state/door_state.h"
 #include "door/state/exit_handling.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "game/info_file.h"
 #include "game/player_file.h"
 #include "game/program.h"

@@ -10,7 +10,7 @@
 #include "door/util/ansi_terminal.h"
 #include "door/output/routing.h"
 #include "door/state/key_input.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "game/info_file.h"
 #include "remote_call.h"
 

@@ -12,7 +12,7 @@
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
 #include "door/state/status_line.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"

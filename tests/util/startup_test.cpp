@@ -6,7 +6,7 @@
 
 #include "door/state/door_state.h"
 #include "door/util/files.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "pc/dos_drives.h"
 #include "pc/file_io.h"
 #include "pc/runtime.h"

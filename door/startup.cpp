@@ -1,8 +1,9 @@
-#include "door/util/startup.h"
+#include "door/startup.h"
 
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
+#include "door/state/exit_handling.h"
 #include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/files.h"
@@ -59,4 +60,12 @@ void UtilityExit() {
   // Setting a mode clears the screen: only a mode that was changed is set back, so the screen
   // the door's exit step has just restored stays for the sysop.
   if (ConsoleTextMode() != StartTextMode) SetConsoleTextMode(StartTextMode);
+}
+
+void DoorStartup() {
+  InstallDoorExit();
+  SaveScreen(0);
+  GetCursorShape(NormalCursorShape);
+  DoorStateInit();
+  ClearWindow();
 }
