@@ -12,6 +12,7 @@
 #include "game/help.h"
 #include "game/moves.h"
 #include "game/player_file.h"
+#include "pc/keyboard.h"
 
 namespace {
 constexpr char Esc = 27;
@@ -73,10 +74,10 @@ void SteerBlock(int k) {
     if (ch == 0) {
       // An extended key: its second code says which arrow.
       if (KeyReady()) ch = Upper(char(GetKey()));
-      if (!vertical && ch == 'K') step = StepLeft;
-      if (!vertical && ch == 'M') step = StepRight;
-      if (vertical && ch == 'H') step = StepUp;
-      if (vertical && ch == 'P') step = StepDown;
+      if (!vertical && ch == char(pc::scan::Left)) step = StepLeft;
+      if (!vertical && ch == char(pc::scan::Right)) step = StepRight;
+      if (vertical && ch == char(pc::scan::Up)) step = StepUp;
+      if (vertical && ch == char(pc::scan::Down)) step = StepDown;
     } else {
       if (!vertical && ch == '4') step = StepLeft;
       if (!vertical && ch == '6') step = StepRight;
