@@ -45,8 +45,8 @@ void UtilityStartup() {
   pc::ExitProc = PortExitStep;
   BindReplyByteHookToNull();
   AnsiReset();
-  AnsiBellHook = Beep;
-  AnsiClearHook = ClearWindow;
+  AnsiTerminal.AnsiBellHook = Beep;
+  AnsiTerminal.AnsiClearHook = ClearWindow;
 }
 
 void PortExitStep() {

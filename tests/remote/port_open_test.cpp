@@ -39,7 +39,7 @@ TEST_F(RemoteCall, ThePortIsOpenedAsTheBbsLeftItAndItsSpeedReadBack) {
   EXPECT_TRUE(u.FifoOn);
   EXPECT_EQ(u.Trigger, 8);
   EXPECT_NE(pc::GetIntVec(0x0C), found.Vector);  // the door's own handler while it runs
-  EXPECT_EQ(ReportPort, DoorPort);
+  EXPECT_EQ(AnsiTerminal.ReportPort, DoorPort);
   Send("0\r");
   ASSERT_TRUE(m.Ended());
   EXPECT_EQ(m.ExitCode(), 0);
@@ -232,7 +232,7 @@ TEST_F(CursorReport, ALocalRunSendsNothing) {
   Begin(AskForTheCursor);
   EXPECT_EQ(BiosSent, "x");
   EXPECT_EQ(screen.Fed(), "");
-  EXPECT_EQ(ReportPort, nullptr);
+  EXPECT_EQ(AnsiTerminal.ReportPort, nullptr);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ void Prepare(int x, int y, uint8_t attribute) {
   pc::Window(1, 1, 80, 24);
   pc::GotoXY(x, y);
   pc::CurrentAttribute = attribute;
-  AnsiBellHook = [] { ++bells; };
-  AnsiClearHook = [] { ++clears; ClearWindow(); };
+  AnsiTerminal.AnsiBellHook = [] { ++bells; };
+  AnsiTerminal.AnsiClearHook = [] { ++clears; ClearWindow(); };
   bells = clears = 0;
 }
 
