@@ -70,9 +70,9 @@ void Entry() {
     GetBorderColour(border);
 
     BarsTaken = false;
-    Chatting = InChat = true;
+    Chatting = StatusLine.InChat = true;
     Chat();
-    Chatting = InChat = false;
+    Chatting = StatusLine.InChat = false;
 
     FUZZ_CHECK(std::memcmp(before, &pc::Memory[Video], DoorRowsBytes) == 0);
     FUZZ_CHECK(pc::WhereX() == x && pc::WhereY() == y);

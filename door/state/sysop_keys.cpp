@@ -18,10 +18,10 @@ void SysopKey(uint8_t key) {
     } else if (scan == pc::scan::F8) {
       SetTimeLeftSeconds(SecondsLeft() - 60);
     } else if (scan == pc::scan::F9) {
-      if (!InChat) {
-        InChat = true;
+      if (!StatusLine.InChat) {
+        StatusLine.InChat = true;
         Chat();
-        InChat = false;
+        StatusLine.InChat = false;
       }
     } else if (scan == pc::scan::F10) {
       FatalExit("**** Kicked off by Sysop ****!", 1);

@@ -129,14 +129,14 @@ TEST_F(StatusLineTest, RepaintedOnlyWhenThePageChanges) {
 TEST_F(StatusLineTest, TheClockIsRepaintedOnEveryEleventhUpdate) {
   Open(120);
   for (int c = 74; c <= 80; ++c) PutCell(uint8_t(c), 25, ' ', 14, 5);
-  ClockCountdown = 10;
+  StatusLine.ClockCountdown = 10;
   for (int i = 1; i <= 10; ++i) {
     UpdateStatusLine();
     EXPECT_EQ(At(74, 25, 7), "       ") << i;
   }
   UpdateStatusLine();
   EXPECT_EQ(At(74, 25, 7), " 120:00");
-  EXPECT_EQ(TimeText, " 120:00");
+  EXPECT_EQ(StatusLine.TimeText, " 120:00");
 }
 
 // The clock skips a refresh that would change nothing; a cell that differs only in its
@@ -155,7 +155,7 @@ TEST_F(StatusLineTest, AClockCellChangedInCharacterOrColourIsRepainted) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.Name);
     PutCell(c.Column, 25, c.Character, c.Foreground, 5);
-    ClockCountdown = 10;
+    StatusLine.ClockCountdown = 10;
     for (int i = 1; i <= 10; ++i) UpdateStatusLine();
     EXPECT_EQ(At(c.Column, 25, 1), std::string(1, c.Character));
     EXPECT_EQ(Colour(c.Column, 25), 0x50 + c.Foreground);
