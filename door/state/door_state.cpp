@@ -153,6 +153,9 @@ void DoorStateInit() {
   // when file sharing is installed, so that read-only files and media serve as well.
   pc::FileMode = share ? (pc::OpenRead | pc::ShareDenyNone) : (pc::OpenRead | pc::ShareCompatibility);
 
+  // A fresh record holds the other start-up values: text 7 on 0, the status and field colours,
+  // the door closed in local mode with output to both, status page 0, ANSI, no input source,
+  // margins 1 to 80.
   Door = DoorState{};
   Door.SharePresent = share;
 
@@ -169,17 +172,6 @@ void DoorStateInit() {
   SetSysopFirstName(BuiltInDefaultText);
   SetSysopLastName("");
 
-  Door.Foreground = 7;
-  Door.Background = 0;
-  CurrentAttribute = 0x07;
-  SetStatusColours(11, 5, 15, 14);
-  SetFieldColours(7, 1, 15, ' ');
-  SetDoorOpen(false);
-  SetLocalMode(true);
-  Door.StatusPage = 0;
-  Door.GraphicsMode = 1;
+  CurrentAttribute = 0x07;  // the door's text colours on the local console too
   SetTimeLeftMinutes(120);
-  Door.InputSource = SourceNone;
-  ResetMargins();
-  Door.OutputRouting = Both;
 }
