@@ -6,19 +6,18 @@
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/state/key_input.h"
+#include "door/util/text.h"
 #include "game/display.h"
 #include "game/game_state.h"
 #include "game/grid.h"
 #include "game/help.h"
 #include "game/moves.h"
 #include "game/player_file.h"
-#include "pc/keyboard.h"
 
 namespace {
 constexpr char Esc = 27;
 constexpr char Enter = 13;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool OneOf(char c, std::string_view valid) { return valid.find(c) != std::string_view::npos; }
 }  // namespace
 
@@ -46,7 +45,7 @@ char ReadGameKey(char defaultKey, std::string_view valid, std::string_view promp
   char key;
   do {
     ShowTimeLeft();
-    key = Upper(char(GetKey()));
+    key = UpperChar(char(GetKey()));
     if (defaultKey != ' ' && key == Enter) key = defaultKey;
   } while (!OneOf(key, valid) && !GridTimeUp());
   WriteLine("");
@@ -70,20 +69,10 @@ void SteerBlock(int k) {
     WriteText("\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(Game.MoveCount));
     ShowCommandPrompt();
     ch = ReadGameKey(' ', valid, "");
-    int8_t step = 0;
-    if (ch == 0) {
-      // An extended key: its second code says which arrow.
-      if (KeyReady()) ch = Upper(char(GetKey()));
-      if (!vertical && ch == char(pc::scan::Left)) step = StepLeft;
-      if (!vertical && ch == char(pc::scan::Right)) step = StepRight;
-      if (vertical && ch == char(pc::scan::Up)) step = StepUp;
-      if (vertical && ch == char(pc::scan::Down)) step = StepDown;
-    } else {
-      if (!vertical && ch == '4') step = StepLeft;
-      if (!vertical && ch == '6') step = StepRight;
-      if (vertical && ch == '8') step = StepUp;
-      if (vertical && ch == '2') step = StepDown;
-    }
+    const bool extended = ch == 0;
+    // An extended key: its second code (in upper case, as every key here) says which arrow.
+    if (extended && KeyReady()) ch = UpperChar(char(GetKey()));
+    const int8_t step = KeyStep(ch, extended, vertical);
     if (step != 0) StepBlock(k, step);
     if (RedBlockOut()) return;
   } while (ch != Enter && ch != Esc && ch != 'Q');

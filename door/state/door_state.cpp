@@ -20,8 +20,6 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
   DoorPort = nullptr;
   BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
 });
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 }  // namespace
 
 void SetHandle(std::string_view text) { Door.Handle = ProperCase(text); }
@@ -59,9 +57,9 @@ void SplitName(std::string_view text, char separator, char which) {
       found = true;
       continue;
     }
-    (found ? last : first) += Upper(c);
+    (found ? last : first) += UpperChar(c);
   }
-  switch (Upper(which)) {
+  switch (UpperChar(which)) {
     case 'S':
       SetSysopFirstName(first);
       SetSysopLastName(last);

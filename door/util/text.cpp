@@ -6,8 +6,6 @@ const pc::CountedString<3> MonthAbbreviation[13] = {"",    "Jan", "Feb", "Mar", 
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = UpperChar(c);

@@ -23,6 +23,8 @@ int32_t TextToInt(std::string_view text);
 int32_t DigitsToInt(std::string_view text);  // TextToInt of the text's digits alone
 String255 PadLeft(std::string_view text, char fill, uint8_t width);
 String255 UpperText(std::string_view text);
+// Inline, as the control-code parser takes every character of the output through it.
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 char LowerChar(char c);
 String255 LowerText(std::string_view text);
 String255 ProperCase(std::string_view text);  // first character upper, the rest lower
