@@ -187,11 +187,6 @@ void CentreCursor(uint8_t column, std::string_view text) {
   }
 }
 
-void WriteCentred(std::string_view text) {
-  CentreCursor(40, text);
-  WriteText(text);
-}
-
 void WriteCentredLine(std::string_view text) {
   CentreCursor(40, text);
   WriteLine(text);

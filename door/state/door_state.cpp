@@ -100,8 +100,6 @@ void SetDoorOpen(bool v) {
 }
 bool IsDoorOpen() { return Door.DoorOpen; }
 
-void SetStatusPage(uint8_t page) { Door.StatusPage = page; }
-uint8_t GetStatusPage() { return Door.StatusPage; }
 void SetProgramName(std::string_view text) { Door.ProgramName = text; }
 pc::CountedString<60> GetProgramName() { return Door.ProgramName; }
 void SetProgramVersion(std::string_view text) { Door.ProgramVersion = text; }

@@ -142,8 +142,6 @@ void SetLocalMode(bool v);
 bool IsLocal();
 void SetDoorOpen(bool v);
 bool IsDoorOpen();
-void SetStatusPage(uint8_t page);
-uint8_t GetStatusPage();
 void SetProgramName(std::string_view text);
 pc::CountedString<60> GetProgramName();
 void SetProgramVersion(std::string_view text);
