@@ -1,5 +1,6 @@
 #include "door/util/ansi_terminal.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/util/local_screen.h"
@@ -57,6 +58,10 @@ void ClearSpan(int a, int b) {
 
 void ClearArea(int x1, int y1, int x2, int y2) {
   AnsiTerminalRecord& t = AnsiTerminal;
+  // An area reaching below the window (the screen's rows, the door's window one fewer) ends at
+  // the window's last row: a move below it would be ignored, and the last span cleared on the
+  // row the cursor is on.
+  y2 = std::min(y2, pc::WindowBottom() - pc::WindowTop() + 1);
   int x = X(), y = Y();
   pc::GotoXY(x1, y1);
   if (t.Reverse) SwapHalves();
