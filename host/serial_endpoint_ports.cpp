@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "host/serial_endpoint_open.h"
+#include "host/settings.h"
 #include "pc/load.h"
 
 namespace host {
@@ -16,6 +17,25 @@ struct ComPort {
 ComPort Ports[ComPorts + 1];
 
 const pc::AtLoad reset(pc::PhaseMachine, [] { CloseComLines(); });
+
+// The line its setting names; what cannot be parsed or opened is said (a setting of nothing
+// is a port without a UART, as asked).
+std::unique_ptr<EndpointLine> OpenComLine(int com) {
+  std::string setting = ComSetting(com);
+  if (setting.empty()) return nullptr;
+  std::string name = ComSettingName(com), why;
+  Endpoint e;
+  if (!ParseEndpoint(setting, e, &why)) {
+    SettingError(name, why);
+    return nullptr;
+  }
+  auto line = OpenEndpoint(e, &why);
+  if (!line) {
+    std::string unset = ComSettingGiven(com) ? "" : " (the default while " + name + " is unset)";
+    SettingError(name, "cannot open " + Quoted(setting) + unset + ": " + why);
+  }
+  return line;
+}
 }  // namespace
 
 EndpointLine* ComLine(int com) {
@@ -23,9 +43,20 @@ EndpointLine* ComLine(int com) {
   ComPort& p = Ports[com];
   if (!p.Tried) {
     p.Tried = true;
-    p.Line = OpenEndpoint(ComSetting(com));
+    p.Line = OpenComLine(com);
   }
   return p.Line.get();
+}
+
+bool ComOnStdio(int com) {
+  Endpoint e;
+  return ParseEndpoint(ComSetting(com), e) && e.Kind == EndpointKind::Stdio;
+}
+
+bool CallerOnStdio() {
+  for (int com = 1; com <= ComPorts; ++com)
+    if (ComOnStdio(com)) return true;
+  return false;
 }
 
 void FlushComLines() {
@@ -61,8 +92,7 @@ void ComPolled(const pollfd* fds, int n) {
 bool HangUpStdioLines() {
   bool found = false;
   for (int com = 1; com <= ComPorts; ++com) {
-    Endpoint e;
-    if (!Ports[com].Line || !ParseEndpoint(ComSetting(com), e) || e.Kind != EndpointKind::Stdio) continue;
+    if (!Ports[com].Line || !ComOnStdio(com)) continue;
     Ports[com].Line->HangUp();
     found = true;
   }

@@ -10,8 +10,12 @@ namespace host {
 constexpr int ComPorts = 8;
 
 // The line of COM n (1..8); null when the setting names nothing that can be opened (that port
-// then has no UART). A failed opening is not tried again.
+// then has no UART, and why is said on stderr). A failed opening is not tried again.
 EndpointLine* ComLine(int com);
+
+// COM n's setting puts the caller on stdin and stdout; some port's does.
+bool ComOnStdio(int com);
+bool CallerOnStdio();
 
 // Writes what every line has gathered (before the host sleeps).
 void FlushComLines();

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/settings.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
@@ -311,8 +312,7 @@ int TakeStopSignal() {
 
 bool StartTerminal() {
   if (Term.Running) return true;
-  const char* mode = std::getenv("SLX_CONSOLE");
-  if (mode && std::strcmp(mode, "none") == 0) return false;
+  if (NoConsoleSetting()) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   Term.HaveSaved = tcgetattr(STDIN_FILENO, &Term.Saved) == 0;
   std::setlocale(LC_ALL, "");

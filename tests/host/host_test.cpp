@@ -110,6 +110,7 @@ TEST(BuiltProgram, ARunTimeErrorIsReportedOnStderr) {
   sim::TempDir d;
   std::string slx = CopyProgram(d, "slx");
   // C: on a directory that does not hold the program: it cannot find its own directory.
+  d.MakeDir("elsewhere");
   Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_C=" + d.Path() + "/elsewhere"});
   EXPECT_EQ(o.ExitCode, 3);
   EXPECT_EQ(o.Output, "Runtime error 3\n");
