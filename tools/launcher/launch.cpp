@@ -107,14 +107,10 @@ std::string Upper(std::string s) {
 // The caller's line: the COM port and, where the launcher sets it, its endpoint.
 bool WorkOutLine(const Options& o, Call& call, std::string& error) {
   const DropFile& d = call.Drop;
-  call.Port = 1;
+  call.Port = PortOf(d, o);
   if (!o.Line.empty()) {
     call.Endpoint = o.Line;
-  } else if (d.Line == DropLine::Local) {
-    call.Port = 0;
-  } else if (d.Line == DropLine::ComPort) {
-    call.Port = d.ComPort;
-  } else {
+  } else if (d.Line == DropLine::Serial || d.Line == DropLine::Telnet) {
     // The BBS's descriptor, inherited through the launcher into the program.
     if (::fcntl(d.Handle, F_GETFD) < 0) {
       error = "descriptor " + std::to_string(d.Handle) + " of " + Quoted(call.DropPath) + " is not open";
@@ -322,20 +318,33 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
 
   if (!WorkOutLine(o, call, error)) return false;
 
-  const DropFile& d = call.Drop;
-  InfoFile& info = call.Info;
+  std::string players = ReadAtMost(FindAnyCase(call.DoorDir, "PLAYER.DAT"), 65536 * size_t(PlayerRecordSize));
+  call.Record = FindPlayerRecord(players, CallerName(call.Drop, o));
+  call.Info = InfoFileFor(call.Drop, o, call.Record.value_or(0));
+  return true;
+}
+
+int PortOf(const DropFile& d, const Options& o) {
+  if (!o.Line.empty()) return 1;
+  if (d.Line == DropLine::Local) return 0;
+  if (d.Line == DropLine::ComPort) return d.ComPort;
+  return 1;
+}
+
+std::string CallerName(const DropFile& d, const Options& o) { return o.Alias ? d.Alias : d.RealName; }
+
+InfoFile InfoFileFor(const DropFile& d, const Options& o, uint16_t record) {
+  InfoFile info;
   info.SysopName = !o.Sysop.empty() ? o.Sysop : !d.SysopName.empty() ? d.SysopName : "Sysop";
-  info.CallerName = o.Alias ? d.Alias : d.RealName;
-  info.Port = call.Port;
+  info.CallerName = CallerName(d, o);
+  info.Port = PortOf(d, o);
   info.ConnectSpeed = d.ConnectSpeed;
   info.PortSpeed = d.PortSpeed;
   info.MinutesLeft = d.MinutesLeft;
   info.Graphics = d.Graphics;
   info.BbsName = o.Bbs;
-  call.Record = FindPlayerRecord(ReadAtMost(FindAnyCase(call.DoorDir, "PLAYER.DAT"), 65536 * size_t(PlayerRecordSize)),
-                                 info.CallerName);
-  info.PlayerRecord = call.Record.value_or(0);
-  return true;
+  info.PlayerRecord = record;
+  return info;
 }
 
 int RunLauncher(int argc, const char* const* argv) {

@@ -51,6 +51,14 @@ struct Call {
 // checked, the line and the caller's record worked out. False with the reason.
 bool PrepareCall(const Options& o, Call& call, std::string& error);
 
+// The COM port of the call (0: local): COM1 for a line the options give or a DOOR32.SYS
+// handle, DOOR.SYS's COM n.
+int PortOf(const DropFile& d, const Options& o);
+// The caller's name: the real name, or with the alias option the alias.
+std::string CallerName(const DropFile& d, const Options& o);
+// The info file of a call from the drop file, the options and the caller's record.
+InfoFile InfoFileFor(const DropFile& d, const Options& o, uint16_t record);
+
 // The path of name in dir whatever its case (the exact spelling first, else the first match
 // in byte order); empty when there is none.
 std::string FindAnyCase(const std::string& dir, const std::string& name);
