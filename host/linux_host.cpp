@@ -13,6 +13,7 @@
 
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
+#include "host/stderr_line.h"
 #include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
@@ -131,15 +132,7 @@ void LinuxHost::Message(std::string_view text) {
     messages_.emplace_back(text);  // shown after the screen has been handed back
     return;
   }
-  std::string line(text);
-  line += '\n';
-  size_t at = 0;
-  while (at < line.size()) {
-    ssize_t n = ::write(2, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += size_t(n);
-  }
+  WriteStderrLine(text);
 }
 
 void LinuxHost::Watch(int fd) {

@@ -1,11 +1,9 @@
 #include "host/settings.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/stderr_line.h"
 #include "pc/host.h"
 
 namespace host {
@@ -15,21 +13,11 @@ const char* Get(const std::string& name) { return std::getenv(name.c_str()); }
 
 // A setting that takes one word: true when it is that word; any other value is said.
 bool IsWord(const char* name, const char* word) {
-  const char* v = std::getenv(name);
+  const char* v = Get(name);
   if (!v) return false;
   if (std::string_view(v) == word) return true;
   SettingError(name, "unknown value " + Quoted(v) + " (only " + Quoted(word) + " is known)");
   return false;
-}
-
-void WriteLine(const std::string& line) {
-  size_t at = 0;
-  while (at < line.size()) {
-    ssize_t n = ::write(2, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += size_t(n);
-  }
 }
 }  // namespace
 
@@ -51,7 +39,7 @@ std::optional<std::string> DriveSetting(char letter) {
 }
 
 std::string ProgramDirSetting() {
-  const char* v = std::getenv(ProgramDirSettingName);
+  const char* v = Get(ProgramDirSettingName);
   return v ? v : "";
 }
 
@@ -81,7 +69,7 @@ void SettingError(std::string_view name, std::string_view reason) {
     pc::CurrentHost->Message(line);
     return;
   }
-  WriteLine(line + "\n");
+  WriteStderrLine(line);
 }
 
 }  // namespace host

@@ -28,14 +28,20 @@ void LayOutTheDoor(const Bbs& bbs) {
                                            fixture::PlayerRecord("Ann Lee", 1, 2));
 }
 
+// A caller on node n as the BBS takes the call and starts the door: the caller's end.
+std::unique_ptr<FarEnd> Call(Bbs& bbs, int n, const std::string& name) {
+  int caller = bbs.Answer(n);
+  EXPECT_GE(caller, 0);
+  bbs.WriteDoor32(n, name);
+  bbs.StartDoor(n);
+  return std::make_unique<FarEnd>(caller, true);
+}
+
 TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
   Bbs bbs;
   LayOutTheDoor(bbs);
-  int caller = bbs.Answer(1);
-  ASSERT_GE(caller, 0);
-  bbs.WriteDoor32(1, "mary SMITH");
-  bbs.StartDoor(1);
-  FarEnd far(caller, true);
+  auto end = Call(bbs, 1, "mary SMITH");
+  FarEnd& far = *end;
   ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen() << bbs.DoorStderr(1);
   EXPECT_TRUE(far.Sees("1 and 2")) << far.Screen();
   far.Type("1\r");
@@ -112,11 +118,8 @@ TEST(LauncherFromABbs, ThreeNodesAtOnceEachHaveTheirOwnCaller) {
 TEST(LauncherFromABbs, ACallerWithoutARecordIsToldAndNotLetIn) {
   Bbs bbs;
   LayOutTheDoor(bbs);
-  int caller = bbs.Answer(2);
-  ASSERT_GE(caller, 0);
-  bbs.WriteDoor32(2, "Zed Nobody");
-  bbs.StartDoor(2);
-  FarEnd far(caller, true);
+  auto end = Call(bbs, 2, "Zed Nobody");
+  FarEnd& far = *end;
   EXPECT_TRUE(far.Sees("You have to complete a Grid to run this program.")) << far.Screen();
   EXPECT_EQ(bbs.WaitDoor(2, 10), 0);
   EXPECT_FALSE(fs::exists(bbs.Door() / "SLXNODE2"));
