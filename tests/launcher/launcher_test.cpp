@@ -67,6 +67,9 @@ TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
 TEST(LauncherFromABbs, ThreeNodesAtOnceEachHaveTheirOwnCaller) {
   Bbs bbs;
   LayOutTheDoor(bbs);
+  // The log of a door that has had calls before: the door library makes a missing log by
+  // creating it afresh, and three doors making it at the same moment may cut each other's line.
+  WriteFile(bbs.Door() / "SLX.LOG", "");
   const std::string grids = ReadFile(bbs.Door() / "GRID.DAT"), players = ReadFile(bbs.Door() / "player.dat");
   struct Caller {
     int Node;
