@@ -54,6 +54,46 @@ DropFile Read(DropFormat f, const std::string& text, bool alias = false) {
   return d;
 }
 
+// What the program reads back of the info file written for a call.
+struct ReadBack {
+  std::string Lines[12];  // as the program read them
+  std::string Sysop, Caller, Bbs, Record;
+  int Port = -1, Graphics = -1;
+  int32_t ConnectSpeed = -1, PortSpeed = -1, TimeLimit = -1;
+};
+
+ReadBack Result;
+
+void ReadAndApply() {
+  AllocInfoLines();
+  ReadInfoFile();
+  for (int k = 0; k < InfoLineCount; ++k) Result.Lines[k] = InfoLines[k].View();
+  std::array<InfoLine, 4> rest = ApplyInfoFile();
+  Result.Sysop = GetSysopFullName().View();
+  Result.Caller = GetUserFullName().View();
+  Result.Bbs = Door.BbsName.View();
+  Result.Record = rest[2].View();
+  Result.Port = Door.PortNumber;
+  Result.Graphics = Door.GraphicsMode;
+  Result.ConnectSpeed = Door.ConnectSpeed;
+  Result.PortSpeed = Door.PortSpeed;
+  Result.TimeLimit = Door.TimeLimit;
+  FreeInfoLines();
+  pc::Halt(0);
+}
+
+ReadBack ThroughTheProgram(const launcher::InfoFile& info) {
+  sim::Machine m;
+  sim::TempDir d;
+  sim::MountDrive('D', d);
+  d.Write("INFO.1", launcher::InfoFileText(info));
+  InfoFilePath = "D:\\INFO.1";
+  Result = {};
+  m.Start(ReadAndApply);
+  EXPECT_TRUE(m.RunToEnd(10));
+  return Result;
+}
+
 TEST(DropFileReaders, Door32TakesEveryFieldItNeeds) {
   for (const char* end : {"\r\n", "\n"}) {
     SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
@@ -107,7 +147,7 @@ TEST(DropFileReaders, CommTypesAndPortsMapToTheLine) {
     SCOPED_TRACE(c.Lines[0]);
     DropFile d = Read(c.Format, Join(c.Lines, "\r\n"));
     EXPECT_EQ(d.Line, c.Line);
-    EXPECT_EQ(launcher::PortOf(d, {}), c.Port);
+    EXPECT_EQ(ThroughTheProgram(launcher::InfoFileFor(d, {}, 0)).Port, c.Port);
   }
   launcher::Options stdio;
   stdio.Line = "stdio";
@@ -115,12 +155,13 @@ TEST(DropFileReaders, CommTypesAndPortsMapToTheLine) {
 }
 
 TEST(DropFileReaders, GraphicsLevelsMapToTheInfoFilesNumbers) {
+  auto graphicsRead = [](const DropFile& d) { return ThroughTheProgram(launcher::InfoFileFor(d, {}, 0)).Graphics; };
   const std::pair<std::string, int> door32[] = {{"0", 0}, {"1", 1}, {"2", 1}, {"3", 3}, {"4", 4}};
   for (const auto& [emulation, graphics] : door32)
-    EXPECT_EQ(Read(DropFormat::Door32, Join(Door32("2", emulation), "\r\n")).Graphics, graphics) << emulation;
+    EXPECT_EQ(graphicsRead(Read(DropFormat::Door32, Join(Door32("2", emulation), "\r\n"))), graphics) << emulation;
   const std::pair<std::string, int> doorSys[] = {{"GR", 1}, {"gr", 1}, {"NG", 0}, {"7E", 0}, {"RIP", 3}};
   for (const auto& [mode, graphics] : doorSys)
-    EXPECT_EQ(Read(DropFormat::DoorSys, Join(DoorSys("COM1:", mode), "\r\n")).Graphics, graphics) << mode;
+    EXPECT_EQ(graphicsRead(Read(DropFormat::DoorSys, Join(DoorSys("COM1:", mode), "\r\n"))), graphics) << mode;
 }
 
 TEST(DropFileReaders, TheOriginalDoorSysHasNoSysopOrAlias) {
@@ -213,46 +254,6 @@ TEST(DropFileNames, AFileIsFoundWhateverItsCase) {
   EXPECT_EQ(launcher::FindAnyCase(d / "NODE", "door.sys"), d / "NODE/DOOR.SYS");
   EXPECT_EQ(launcher::FindAnyCase(d.Path(), "door.sys"), "");
   EXPECT_EQ(launcher::FindAnyCase(d.Path(), "NODE"), "");  // a directory is no file
-}
-
-// What the program reads back of the info file written for a call.
-struct ReadBack {
-  std::string Lines[12];  // as the program read them
-  std::string Sysop, Caller, Bbs, Record;
-  int Port = -1, Graphics = -1;
-  int32_t ConnectSpeed = -1, PortSpeed = -1, TimeLimit = -1;
-};
-
-ReadBack Result;
-
-void ReadAndApply() {
-  AllocInfoLines();
-  ReadInfoFile();
-  for (int k = 0; k < InfoLineCount; ++k) Result.Lines[k] = InfoLines[k].View();
-  std::array<InfoLine, 4> rest = ApplyInfoFile();
-  Result.Sysop = GetSysopFullName().View();
-  Result.Caller = GetUserFullName().View();
-  Result.Bbs = Door.BbsName.View();
-  Result.Record = rest[2].View();
-  Result.Port = Door.PortNumber;
-  Result.Graphics = Door.GraphicsMode;
-  Result.ConnectSpeed = Door.ConnectSpeed;
-  Result.PortSpeed = Door.PortSpeed;
-  Result.TimeLimit = Door.TimeLimit;
-  FreeInfoLines();
-  pc::Halt(0);
-}
-
-ReadBack ThroughTheProgram(const launcher::InfoFile& info) {
-  sim::Machine m;
-  sim::TempDir d;
-  sim::MountDrive('D', d);
-  d.Write("INFO.1", launcher::InfoFileText(info));
-  InfoFilePath = "D:\\INFO.1";
-  Result = {};
-  m.Start(ReadAndApply);
-  EXPECT_TRUE(m.RunToEnd(10));
-  return Result;
 }
 
 TEST(DropFileToInfoFile, TheProgramReadsBackWhatEachDropFileSays) {
