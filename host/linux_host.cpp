@@ -13,6 +13,7 @@
 
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "host/stderr_line.h"
 #include "host/terminal.h"
 #include "pc/dos_drives.h"

@@ -2,6 +2,7 @@
 
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
