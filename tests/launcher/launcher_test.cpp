@@ -141,12 +141,25 @@ TEST(LauncherFromABbs, ItsOwnErrorsAreSaidAndStartNothing) {
   Bbs bbs;
   LayOutTheDoor(bbs);
   const std::string drop = (bbs.NodeDir(4) / "door32.sys").string(), door = bbs.Door().string();
+  // Doors whose directory's name cannot be a component of the program's DOS paths.
+  const fs::path plus = bbs.Door().parent_path() / "puz+2", longName = bbs.Door().parent_path() / std::string(70, 'p');
+  for (const fs::path& p : {plus, longName}) {
+    fs::create_directories(p);
+    fs::copy(bbs.Door() / "GRID.DAT", p / "GRID.DAT");
+    fs::copy(bbs.Door() / "player.dat", p / "PLAYER.DAT");
+  }
   const Case cases[] = {
       {"no drop file", {"--door", door, drop}, "", 30, "slx-door: no drop file \"" + drop + "\"\n"},
       {"a line missing", {"--door", door, drop}, "short", 30,
        "slx-door: \"" + drop + "\": line 9 (the minutes left) is missing\n"},
       {"no door directory", {"--door", door + "/nowhere", drop}, "Mary Smith", 30,
        "slx-door: no door directory \"" + door + "/nowhere\"\n"},
+      {"a name DOS does not take", {"--door", plus.string(), drop}, "Mary Smith", 30,
+       "slx-door: the door's directory name has characters DOS does not take: \"" +
+           fs::canonical(plus).string() + "\"\n"},
+      {"a name too long for DOS", {"--door", longName.string(), drop}, "Mary Smith", 30,
+       "slx-door: the door's directory name is too long for the program's DOS paths: \"" +
+           fs::canonical(longName).string() + "\"\n"},
       {"no grids there", {drop}, "Mary Smith", 30,
        "slx-door: no GRID.DAT in the door's directory \"" + fs::canonical(bbs.NodeDir(4).parent_path()).string() +
            "/node4\"\n"},

@@ -50,20 +50,31 @@ constexpr size_t DosPathMax = 79;
 
 std::string Quoted(std::string_view s) { return host::Quoted(s); }
 
+// The options, by the name they have on the command line (after "--") and in the settings file.
+struct TextOption {
+  const char* Key;
+  std::string Options::*Field;
+};
+struct FlagOption {
+  const char* Key;
+  bool Options::*Field;
+};
+constexpr TextOption TextOptions[] = {
+    {"door", &Options::DoorDir}, {"sysop", &Options::Sysop}, {"bbs", &Options::Bbs}, {"line", &Options::Line}};
+constexpr FlagOption FlagOptions[] = {{"alias", &Options::Alias},
+                                      {"utf8", &Options::Utf8},
+                                      {"detect", &Options::Detect},
+                                      {"no-telnet", &Options::NoTelnet},
+                                      {"help", &Options::Help}};
+
+bool TakesValue(std::string_view key) {
+  for (const TextOption& t : TextOptions)
+    if (key == t.Key) return true;
+  return false;
+}
+
 bool SetOption(Options& o, std::string_view key, const std::string* value, std::string& error) {
-  struct Text {
-    const char* Key;
-    std::string Options::*Field;
-  };
-  struct Flag {
-    const char* Key;
-    bool Options::*Field;
-  };
-  static const Text texts[] = {{"door", &Options::DoorDir}, {"sysop", &Options::Sysop}, {"bbs", &Options::Bbs},
-                               {"line", &Options::Line}};
-  static const Flag flags[] = {{"alias", &Options::Alias}, {"utf8", &Options::Utf8}, {"detect", &Options::Detect},
-                               {"no-telnet", &Options::NoTelnet}, {"help", &Options::Help}};
-  for (const Text& t : texts) {
+  for (const TextOption& t : TextOptions) {
     if (key != t.Key) continue;
     if (!value) {
       error = std::string(t.Key) + " needs a value";
@@ -72,7 +83,7 @@ bool SetOption(Options& o, std::string_view key, const std::string* value, std::
     o.*t.Field = *value;
     return true;
   }
-  for (const Flag& f : flags) {
+  for (const FlagOption& f : FlagOptions) {
     if (key != f.Key) continue;
     if (value) {
       error = std::string(f.Key) + " takes no value";
@@ -240,7 +251,7 @@ bool ReadCommandLine(int argc, const char* const* argv, Options& o, std::string&
     if (eq != std::string::npos) {
       value = arg.substr(eq + 1);
       given = &value;
-    } else if ((key == "door" || key == "sysop" || key == "bbs" || key == "line") && i + 1 < argc) {
+    } else if (TakesValue(key) && i + 1 < argc) {
       value = argv[++i];
       given = &value;
     }
@@ -301,6 +312,13 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
     error = "the door's directory cannot be the root directory";
     return false;
   }
+  // Its name becomes a component of the program's DOS paths.
+  const std::string doorName = fs::path(call.DoorDir).filename().string();
+  if (doorName.find_first_of("\"*+,:;<=>?[]|\\") != std::string::npos ||
+      std::any_of(doorName.begin(), doorName.end(), [](char c) { return uint8_t(c) < 0x20; })) {
+    error = "the door's directory name has characters DOS does not take: " + Quoted(call.DoorDir);
+    return false;
+  }
   for (const char* file : {"GRID.DAT", "PLAYER.DAT"}) {
     if (FindAnyCase(call.DoorDir, file).empty()) {
       error = std::string("no ") + file + " in the door's directory " + Quoted(call.DoorDir);
@@ -310,7 +328,7 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
   // The node number is the drop file's, but the directory's name is ours: the number is one.
   const std::string node = "SLXNODE" + std::to_string(call.Drop.Node);
   call.NodeDir = call.DoorDir + "/" + node;
-  std::string dosInfo = "D:\\" + Upper(fs::path(call.DoorDir).filename().string()) + "\\" + node + "\\INFO.1";
+  std::string dosInfo = "D:\\" + Upper(doorName) + "\\" + node + "\\INFO.1";
   if (dosInfo.size() > DosPathMax) {
     error = "the door's directory name is too long for the program's DOS paths: " + Quoted(call.DoorDir);
     return false;
