@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "door/state/door_state.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
-#include "game/program.h"
 #include "pc/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
@@ -87,7 +87,7 @@ ReadBack ThroughTheProgram(const launcher::InfoFile& info) {
   sim::TempDir d;
   sim::MountDrive('D', d);
   d.Write("INFO.1", launcher::InfoFileText(info));
-  InfoFilePath = "D:\\INFO.1";
+  Game.InfoFilePath = "D:\\INFO.1";
   Result = {};
   m.Start(ReadAndApply);
   EXPECT_TRUE(m.RunToEnd(10));
