@@ -332,6 +332,33 @@ TEST_F(UartDriver, IrqOnTheSecondController) {
   EXPECT_EQ(pc::PortIn(0xA1) & 0x04, 0x04);
 }
 
+// IRQ 2 comes in on the second controller's input 1, as on an AT; the BIOS passes it on to
+// vector 0Ah, where the port's entry is. Every byte comes, and IRQ 3 of another port too.
+TEST_F(UartDriver, IrqTwoIsServedThroughTheBios) {
+  pc::ConfigureUart(1, 0x3F8, 2, pc::UartKind::Uart16550A);
+  UartSetComResources(0, 0, 2, 0);
+  EXPECT_EQ(ComVectorTable[0], 0x0A);
+  Open();
+  EXPECT_FALSE(port->Options & OptPrivate);
+  EXPECT_EQ(pc::GetIntVec(0x0A), IrqEntries[1]);
+  for (const char* text : {"hi", "again"}) {
+    caller.Write(text);
+    Settle();
+    EXPECT_EQ(Drain(), text);
+    EXPECT_EQ(pc::Pics[0].Isr, 0);
+    EXPECT_EQ(pc::Pics[1].Isr, 0);
+  }
+  sim::Caller second;
+  machine.Wire(2, &second);
+  PortHandle other = nullptr;
+  OpenPlain(other, 1, 100, 100);
+  ASSERT_EQ(PortError, 0);
+  second.Write("3");
+  Settle();
+  EXPECT_EQ(InputCount(other), 1);
+  CloseAllPorts();
+}
+
 TEST_F(UartDriver, OpenWithLineSetsTheLineOrReleasesEverything) {
   Open();
   PortHandle first = port;
