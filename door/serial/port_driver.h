@@ -128,6 +128,8 @@ struct PortRecord {
   uint8_t SoftFlowOpts;     // bit 0 send XOFF/XON, bit 1 obey XOFF/XON from the remote
   bool TxHeldByXoff;
   bool XoffSent;
+  bool FlowCharWaiting;     // a flow character found the transmitter busy: the transmit
+  uint8_t WaitingFlowChar;  // interrupt sends it before the next queued byte
   uint8_t XonChar, XoffChar;
   bool TxIdle;
   bool BufferedTx;

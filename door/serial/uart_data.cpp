@@ -93,7 +93,11 @@ void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
     }
     if (port->SoftFlowOpts != 0 && port->XoffSent) {
       port->XoffSent = false;
-      UartTransmitByte(port, port->XonChar);
+      // An XOFF still waiting for the transmitter is taken back instead.
+      if (port->FlowCharWaiting)
+        port->FlowCharWaiting = false;
+      else
+        UartTransmitByte(port, port->XonChar);
     }
     pc::RestoreFlags(flags);
   }

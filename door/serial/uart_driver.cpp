@@ -180,21 +180,32 @@ void UartOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t pa
   UartSetModemLines(port, d, d);
 }
 
+// Polls LSR for the bits, at most ThreWaitPolls times.
+bool LineStatusWithin(PortHandle port, uint8_t bits) {
+  for (int i = 0; i < ThreWaitPolls; ++i)
+    if (UartIn(port, UartLsr) & bits) return true;
+  return false;
+}
+
+// The waits are bounded: a transmitter that stays busy (a line that takes nothing) sends no
+// break and reports the transmitter not ready; a break once begun is always ended.
 void UartSendBreak(PortHandle port) {
   PortError = 0;
   uint8_t lcr = UartIn(port, UartLcr);
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+  bool ready = LineStatusWithin(port, 0x20);
+  if (ready) {
+    UartOut(port, UartData, 0);
+    ready = LineStatusWithin(port, 0x20);
   }
-  UartOut(port, UartData, 0);
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+  if (ready) {
+    UartOut(port, UartLcr, uint8_t(lcr | 0x40));
+    LineStatusWithin(port, 0x40);
+    UartOut(port, UartLcr, lcr);
   }
-  UartOut(port, UartLcr, uint8_t(lcr | 0x40));
-  while (!(UartIn(port, UartLsr) & 0x40)) {
-  }
-  UartOut(port, UartLcr, lcr);
   pc::RestoreFlags(flags);
+  if (!ready) UartRaisePortError(port, ErrBufferFull);
 }
 
 void UartReadModemStatusDiscarding(PortHandle port) {

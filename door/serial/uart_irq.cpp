@@ -65,7 +65,7 @@ void ReceiveData(PortHandle port, uint8_t iir) {
     if (!flowChar) {
       if ((port->SoftFlowOpts & 0x01) && port->InCount >= port->XoffAt && !port->XoffSent) {
         port->XoffSent = true;
-        WriteThrWhenEmpty(port, port->XoffChar);
+        SendFlowChar(port, port->XoffChar);
       }
       if ((port->RxFlowLines & 0x03) && port->InCount >= port->HwStopAt && !port->RxHeld) {
         port->ModemControl ^= port->RxFlowLines;
@@ -91,6 +91,13 @@ void ReceiveData(PortHandle port, uint8_t iir) {
 void TransmitterEmpty(PortHandle port) {
   port->TxIdle = true;
   port->LineStatus |= UartIn(port, UartLsr);
+  // A flow character that found the transmitter busy goes first; the queue follows at the next
+  // transmit interrupt.
+  if (port->FlowCharWaiting) {
+    if (WriteThrWhenEmpty(port, port->WaitingFlowChar)) port->FlowCharWaiting = false;
+    port->TxIdle = false;
+    return;
+  }
   if (port->OutCount != 0 && port->TxBlock == 0) {
     SendNextQueued(port);
   } else {
@@ -203,24 +210,40 @@ void SendNextQueued(PortHandle port) {
   }
   UartOut(port, UartIer, IerSending);
   port->ThreIrqOn = true;
-  WriteThrWhenEmpty(port, *port->OutTail);
   port->TxBlock = 0;
+  if (!WriteThrWhenEmpty(port, *port->OutTail)) {
+    port->TxIdle = false;  // sent by the transmit interrupt once the line takes bytes again
+    return;
+  }
   --port->OutCount;
   AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
 }
 
-void WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
-  if (port->ThreIrqOn) port->TxIdle = false;
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+bool WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
+  for (int i = 0;; ++i) {
+    if (UartIn(port, UartLsr) & 0x20) break;
+    if (i == ThreWaitPolls) return false;
   }
+  if (port->ThreIrqOn) port->TxIdle = false;
   UartOut(port, UartData, byte);
+  return true;
 }
 
 // With interrupts off: a transmit interrupt between the test of THRE and the write would fill
-// the holding register, and this byte would overwrite the queued one.
+// the holding register, and this byte would overwrite the queued one. XOFF and XON alternate,
+// so one that comes due while the other still waits cancels it: the far end was never told to
+// stop, or was told and still is.
 void SendFlowChar(PortHandle port, uint8_t byte) {
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  WriteThrWhenEmpty(port, byte);
+  if (port->FlowCharWaiting) {
+    port->FlowCharWaiting = false;
+  } else if (!WriteThrWhenEmpty(port, byte)) {
+    port->FlowCharWaiting = true;
+    port->WaitingFlowChar = byte;
+    UartOut(port, UartIer, IerSending);
+    port->ThreIrqOn = true;
+    port->TxIdle = false;
+  }
   pc::RestoreFlags(flags);
 }

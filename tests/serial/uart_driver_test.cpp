@@ -306,6 +306,21 @@ TEST_F(UartDriver, SendBreakSendsAZeroAndRestoresLcr) {
   EXPECT_EQ(pc::PortIn(0x3FB), 0x1A);
 }
 
+// A transmitter that stays busy (the line takes nothing) ends the waits: no break, the
+// transmitter reported not ready, the line control as it was.
+TEST_F(UartDriver, SendBreakOnALineThatTakesNothingReturns) {
+  Open();
+  pc::PortOut(0x3FB, 0x1A);
+  caller.LimitAccept(0);
+  TransmitByte(port, 'a');
+  SendBreak(port);
+  EXPECT_EQ(PortError, ErrBufferFull);
+  EXPECT_EQ(pc::PortIn(0x3FB), 0x1A);
+  caller.AcceptAll();
+  Settle();
+  EXPECT_EQ(caller.Take(), "a");
+}
+
 TEST_F(UartDriver, IrqOnTheSecondController) {
   pc::ConfigureUart(1, 0x3F8, 10, pc::UartKind::Uart16550A);
   pc::PortOut(0x21, 0xFF);
