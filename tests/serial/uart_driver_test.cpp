@@ -444,6 +444,42 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
   }
 }
 
+// Closing masks the port's IRQ and puts the vector found at open back, whether or not the
+// registers are restored; without OptRestoreOnClose the registers stay as the port set them but
+// for OUT2, which is dropped.
+TEST(UartClose, TheMaskAndTheVectorWithAndWithoutRestoringTheRegisters) {
+  for (bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restoring" : "not restoring");
+    sim::Machine m;
+    sim::Caller line;
+    m.Wire(1, &line);
+    pc::HeapNonFatal = true;
+    InstallNullDriver();
+    EmptyPortTable();
+    PortLayerStartup();
+    pc::PortOut(0x3F9, 0x01);
+    pc::FarPtr bbsVector = pc::MakeFar(0x1234, 0x5678);
+    pc::SetIntVec(0x0C, bbsVector);
+    pc::PortOut(0x21, 0xA8);  // IRQ 4 open, as the BBS had it
+    PortHandle p;
+    OpenPlain(p, 0, 4096, 4096);
+    ASSERT_EQ(PortError, 0);
+    EXPECT_EQ(pc::PortIn(0x21), 0xA8);
+    ClearPortOptions(p, restore ? OptDropDtrOnClose : OptDropDtrOnClose | OptRestoreOnClose);
+    SetLineParams(p, 9600, ParityEven, 7, 2);
+    SetModemLines(p, true, false);
+    ClosePort(p);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(pc::GetIntVec(0x0C), bbsVector);
+    EXPECT_EQ(pc::PortIn(0x21), 0xB8);  // IRQ 4 masked again, the others as they were
+    EXPECT_EQ(pc::PortIn(0x3F9), restore ? 0x01 : 0x00);
+    EXPECT_EQ(pc::PortIn(0x3FB), restore ? 0x03 : 0x1E);
+    EXPECT_EQ(line.Speed(), restore ? 38400u : 9600u);
+    EXPECT_EQ(pc::PortIn(0x3FC), restore ? 0x0B : 0x01);
+    EXPECT_TRUE(line.Dtr());
+  }
+}
+
 TEST_F(UartDriver, TransmitWithoutTheQueue) {
   Open();
   port->BufferedTx = false;
