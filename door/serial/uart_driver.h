@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "door/serial/port_driver.h"
+#include "door/serial/uart_registers.h"
 #include "pc/cpu.h"
 #include "pc/io.h"
 
@@ -15,8 +16,8 @@ void RecordIrqEntries();
 
 // Values written to IER: received data, line status and modem status; and the same with the
 // transmitter-empty cause while the queue is being sent.
-constexpr uint8_t IerIdle = 0x0D;
-constexpr uint8_t IerSending = 0x0F;
+constexpr uint8_t IerIdle = IerReceived | IerLineStatus | IerModemStatus;
+constexpr uint8_t IerSending = IerIdle | IerTransmitEmpty;
 
 void UartEnableIrq(PortHandle port, bool setVector);
 void UartDisableIrq(PortHandle port, bool restoreVector);
