@@ -203,7 +203,30 @@ void TcpPair(int& ours, int& theirs) {
   setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::vector<double> ArrowKeys(const Layout& l, int keys) {
+// A plain echo over a TCP pair: our end, the echo process's pid.
+Call EchoCall() {
+  int ours, theirs;
+  TcpPair(ours, theirs);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ours);
+    char buf[256];
+    for (;;) {
+      ssize_t n = read(theirs, buf, sizeof buf);
+      if (n <= 0) _exit(0);
+      if (write(theirs, buf, size_t(n)) != n) _exit(1);
+    }
+  }
+  Remember(pid);
+  close(theirs);
+  Call c;
+  c.Pid = pid;
+  c.Fd = ours;
+  return c;
+}
+
+// The program at grid 1 with block L taken, over TCP loopback, waiting for an arrow key.
+Call DoorAtBlock(const Layout& l) {
   int ours, theirs;
   TcpPair(ours, theirs);
   Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"}, theirs);
@@ -213,6 +236,11 @@ std::vector<double> ArrowKeys(const Layout& l, int keys) {
   Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
   Send(c, "L");
   Expect(WaitFor(c, "Moving Block L", 10) && WaitFor(c, "Your Command : ", 10), "the block was not taken");
+  return c;
+}
+
+std::vector<double> ArrowKeys(const Layout& l, int keys) {
+  Call c = DoorAtBlock(l);
   std::vector<double> ms;
   for (int i = 0; i < keys + 20; ++i) {
     ReadAvailable(c);
@@ -228,22 +256,7 @@ std::vector<double> ArrowKeys(const Layout& l, int keys) {
 
 // The same round trips through a process that writes back what it reads.
 std::vector<double> PlainEcho(int keys) {
-  int ours, theirs;
-  TcpPair(ours, theirs);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ours);
-    char buf[256];
-    for (;;) {
-      ssize_t n = read(theirs, buf, sizeof buf);
-      if (n <= 0) _exit(0);
-      if (write(theirs, buf, size_t(n)) != n) _exit(1);
-    }
-  }
-  close(theirs);
-  Call c;
-  c.Pid = pid;
-  c.Fd = ours;
+  Call c = EchoCall();
   std::vector<double> ms;
   for (int i = 0; i < keys + 20; ++i) {
     c.Mark = c.Output.size();
@@ -281,42 +294,6 @@ struct PacedLine {
 
 constexpr int PausedKeyCalls = 25;  // programs at once, and as many echoes beside them
 constexpr int PauseMaxMs = 250;
-
-// A plain echo over a TCP pair: our end, the echo process's pid.
-Call EchoCall() {
-  int ours, theirs;
-  TcpPair(ours, theirs);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ours);
-    char buf[256];
-    for (;;) {
-      ssize_t n = read(theirs, buf, sizeof buf);
-      if (n <= 0) _exit(0);
-      if (write(theirs, buf, size_t(n)) != n) _exit(1);
-    }
-  }
-  Remember(pid);
-  close(theirs);
-  Call c;
-  c.Pid = pid;
-  c.Fd = ours;
-  return c;
-}
-
-// The program at grid 1 with block L taken, over TCP loopback, waiting for an arrow key.
-Call DoorAtBlock(const Layout& l) {
-  int ours, theirs;
-  TcpPair(ours, theirs);
-  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"}, theirs);
-  c.Fd = ours;
-  AtMenu(c);
-  Send(c, "1\r");
-  Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
-  Send(c, "L");
-  Expect(WaitFor(c, "Moving Block L", 10) && WaitFor(c, "Your Command : ", 10), "the block was not taken");
-  return c;
-}
 
 struct PausedKeys {
   std::vector<double> Door, Echo;  // ms from each key to its answer

@@ -397,6 +397,19 @@ TEST_F(UartDriver, OpenWithLineSetsTheLineOrReleasesEverything) {
   EXPECT_FALSE(caller.Dtr() || caller.Rts());
 }
 
+// The port layer started on a machine of its own, COM1 as a BBS left it: its handler in the
+// vector and its interrupt enable.
+constexpr pc::FarPtr BbsVector = pc::MakeFar(0x1234, 0x5678);
+void StartAsTheBbsLeftCom1(sim::Machine& m, sim::Caller& line, uint8_t ier) {
+  m.Wire(1, &line);
+  pc::HeapNonFatal = true;
+  InstallNullDriver();
+  EmptyPortTable();
+  PortLayerStartup();
+  pc::PortOut(0x3F9, ier);
+  pc::SetIntVec(0x0C, BbsVector);
+}
+
 TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
   struct Case {
     const char* name;
@@ -406,14 +419,7 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
     SCOPED_TRACE(c.name);
     sim::Machine m;
     sim::Caller line;
-    m.Wire(1, &line);
-    pc::HeapNonFatal = true;
-    InstallNullDriver();
-    EmptyPortTable();
-    PortLayerStartup();
-    pc::PortOut(0x3F9, 0x00);
-    pc::FarPtr bbsVector = pc::MakeFar(0x1234, 0x5678);
-    pc::SetIntVec(0x0C, bbsVector);
+    StartAsTheBbsLeftCom1(m, line, 0x00);
     size_t heap = pc::MemAvail();
     PortHandle p;
     OpenPlain(p, 0, 4096, 4096);
@@ -428,7 +434,7 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
     CloseAllPorts();
     EXPECT_EQ(PortTable[1], nullptr);
     EXPECT_EQ(pc::MemAvail(), heap);
-    EXPECT_EQ(pc::GetIntVec(0x0C), bbsVector);
+    EXPECT_EQ(pc::GetIntVec(0x0C), BbsVector);
     EXPECT_EQ(pc::PortIn(0x3F9), 0x00);
     // Both restore the registers (the default options include it); only the door's keep DTR.
     EXPECT_EQ(pc::PortIn(0x3FB), 0x03);
@@ -452,14 +458,7 @@ TEST(UartClose, TheMaskAndTheVectorWithAndWithoutRestoringTheRegisters) {
     SCOPED_TRACE(restore ? "restoring" : "not restoring");
     sim::Machine m;
     sim::Caller line;
-    m.Wire(1, &line);
-    pc::HeapNonFatal = true;
-    InstallNullDriver();
-    EmptyPortTable();
-    PortLayerStartup();
-    pc::PortOut(0x3F9, 0x01);
-    pc::FarPtr bbsVector = pc::MakeFar(0x1234, 0x5678);
-    pc::SetIntVec(0x0C, bbsVector);
+    StartAsTheBbsLeftCom1(m, line, 0x01);
     pc::PortOut(0x21, 0xA8);  // IRQ 4 open, as the BBS had it
     PortHandle p;
     OpenPlain(p, 0, 4096, 4096);
@@ -470,7 +469,7 @@ TEST(UartClose, TheMaskAndTheVectorWithAndWithoutRestoringTheRegisters) {
     SetModemLines(p, true, false);
     ClosePort(p);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(pc::GetIntVec(0x0C), bbsVector);
+    EXPECT_EQ(pc::GetIntVec(0x0C), BbsVector);
     EXPECT_EQ(pc::PortIn(0x21), 0xB8);  // IRQ 4 masked again, the others as they were
     EXPECT_EQ(pc::PortIn(0x3F9), restore ? 0x01 : 0x00);
     EXPECT_EQ(pc::PortIn(0x3FB), restore ? 0x03 : 0x1E);
