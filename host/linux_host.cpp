@@ -78,8 +78,12 @@ void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know
   // whether there is room for input; all gathered output is written before the wait.
   clockFresh_ = false;
-  pc::PumpDevices();
+  bool moved = pc::PumpDevices();
   FlushComLines();
+  // A byte that has just reached a UART is the program's at once (its interrupt comes as this
+  // returns); waiting would leave it there until the next tick. Output that moved means the
+  // program is not idle either.
+  if (moved) return;
   // The program waits: the screen is brought up to date before the host blocks.
   DrawTerminal();
   int terminal = TerminalFd();
@@ -98,6 +102,7 @@ void LinuxHost::Idle() {
   int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
   polled_.resize(own + size_t(lines));
   int r;
+  ++blockedWaits_;
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
     if (StopSignalPending()) break;
   }

@@ -19,8 +19,11 @@ class LinuxHost : public pc::Host {
   int64_t LocalMicros() override;
   void Pump() override;
   // Blocks until the next tick of the BIOS counter is due, a watched descriptor has input,
-  // or a line has input for its UART or can take the output it holds.
+  // or a line has input for its UART or can take the output it holds; returns at once when
+  // the devices' pump moved a byte.
   void Idle() override;
+  // How often Idle has blocked in poll().
+  long BlockedWaits() const { return blockedWaits_; }
   // COM n's line as SLX_COM<n> names it (opened on first use).
   pc::SerialLine* Line(int com) override;
   void Message(std::string_view text) override;
@@ -41,6 +44,7 @@ class LinuxHost : public pc::Host {
   std::vector<pollfd> watched_;
   std::vector<std::string> messages_;
   bool stopping_ = false;
+  long blockedWaits_ = 0;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   static constexpr int64_t ExchangeMicros = 20;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "host/linux_host.h"
+#include "host/serial_endpoint_ports.h"
+#include "pc/io.h"
+#include "pc/uart.h"
 #include "pc/dos_drives.h"
 #include "pc/file_io.h"
 #include "pc/load.h"
@@ -195,6 +199,33 @@ TEST(MachineSettings, TheProgramsDirectoryIsWhereItWasStartedFromOrAsSet) {
     EXPECT_EQ(pc::ProgramPath, c.Path);
     EXPECT_EQ(host.Messages, c.Said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Said});
   }
+  pc::ResetToLoadState();
+}
+
+// A caller's byte that the idle wait's first look at the lines brings into the UART ends the
+// wait at once: blocking until the next tick would keep the key from the program for up to
+// 55 ms. With nothing coming, the wait blocks.
+TEST(LinuxHost, AByteReachingTheUartEndsTheIdleWaitAtOnce) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  setenv("SLX_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  pc::ResetToLoadState();
+  {
+    host::LinuxHost h;
+    pc::CurrentHost = &h;
+    pc::PortOut(0x3F9, 0x01);  // the receive interrupt on; the UART meets its line
+    ASSERT_EQ(::write(fds[1], "k", 1), 1);
+    h.Idle();
+    EXPECT_EQ(h.BlockedWaits(), 0);
+    EXPECT_EQ(pc::UartAt(1).RxCount, 1);
+    EXPECT_EQ(pc::PortIn(0x3F8), 'k');
+    h.Idle();
+    EXPECT_EQ(h.BlockedWaits(), 1);
+    pc::CurrentHost = nullptr;
+  }
+  host::CloseComLines();
+  unsetenv("SLX_COM1");
+  ::close(fds[1]);
   pc::ResetToLoadState();
 }
 
