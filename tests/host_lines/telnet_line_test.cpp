@@ -121,14 +121,17 @@ TEST_F(TelnetLine, OptionsItDoesNotKnowAreRefused) {
   EXPECT_TRUE(client.Data.empty());
 }
 
-TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommand) {
-  line->SetFormat(0, 0x43);
-  line->SetFormat(0, 0x43);  // still on: once
-  line->SetFormat(0, 0x03);
+TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommandBetweenTheBytesAroundIt) {
+  auto before = Bytes("ab"), after = Bytes("c");
+  line->Send(before.data(), before.size());
+  line->SetBreak(true);
+  line->SetBreak(true);  // still on: once
+  line->SetBreak(false);
+  line->Send(after.data(), after.size());
   line->Flush();
   client.Pump();
-  EXPECT_EQ(client.Raw, Raw({0xFF, 243}));
-  EXPECT_TRUE(client.Data.empty());
+  EXPECT_EQ(client.Raw, Raw({'a', 'b', 0xFF, 243, 'c'}));
+  EXPECT_EQ(client.Data, Bytes("abc"));
 }
 
 }  // namespace
