@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 
 #include "line_helpers.h"
@@ -132,6 +134,49 @@ TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommandBetweenTheBytesAroundIt) {
   client.Pump();
   EXPECT_EQ(client.Raw, Raw({'a', 'b', 0xFF, 243, 'c'}));
   EXPECT_EQ(client.Data, Bytes("abc"));
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that repeats option requests and never reads: the answers wait within the line's
+// limit however long it goes on (requests repeated before their answer has gone get that one
+// answer); once the peer reads again, the door's bytes follow.
+TEST_F(TelnetLine, APeerRequestingWithoutReadingFillsTheLineNoFurther) {
+  std::vector<uint8_t> requests;
+  for (int i = 0; i < 1000; ++i) requests.insert(requests.end(), {0xff, 251, 200, 0xff, 253, 3, 0xff, 254, 3});
+  size_t sent = 0, at = 0, most = 0;
+  uint8_t b[16], e[16];
+  for (int round = 0; round < 1000000 && sent < (8u << 20); ++round) {
+    ssize_t w = send(sp.Peer, requests.data() + at, requests.size() - at, MSG_DONTWAIT);
+    if (w > 0) {
+      sent += size_t(w);
+      at = (at + size_t(w)) % requests.size();
+    }
+    EXPECT_EQ(line->Receive(b, e, 16), 0u);
+    line->FlushDue();
+    most = std::max(most, line->Pending());
+  }
+  ASSERT_GE(sent, 8u << 20) << "the line stopped reading";
+  EXPECT_LE(most, host::EndpointLine::OutCapacity);
+
+  // The peer reads again (the answers, not decoded, so that it need not answer them) until
+  // its requests are all read and answered; then the door's bytes come.
+  for (int round = 0; round < 100000; ++round) {
+    bool read = !lines_test::ReadAvailable(sp.Peer).empty();
+    int unread = 0;
+    ioctl(sp.Line, FIONREAD, &unread);
+    if (!read && unread == 0 && line->Pending() == 0) break;
+    line->Receive(b, e, 16);
+    line->Flush();
+  }
+  EXPECT_EQ(line->Pending(), 0u);
+  auto hi = Bytes("hi");
+  ASSERT_EQ(line->Send(hi.data(), hi.size()), hi.size());
+  line->Flush();
+  client.Pump();
+  EXPECT_EQ(client.Data, hi);
 }
 
 }  // namespace
