@@ -39,6 +39,10 @@ void KeepSigpipeAway(int fd) {
   if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
 }
 
+int64_t MonotonicMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
@@ -168,6 +172,10 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   // The far end gone while what it sent still waits in the kernel (a paste, then a hang-up):
   // the carrier drops now, and those bytes with it.
   if (backlog_ && !inEnded_ && FarEndGone()) InputEnded();
+  if (telnet_ && TelnetHeld()) {
+    hungry_ = false;  // not woken for input: the room the answers wait for wakes the host
+    return 0;
+  }
   size_t got = 0;
   size_t rawLeft = TelnetReadPerReceive;
   while (got < max && !inEnded_) {
@@ -182,6 +190,8 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
       produced = n > 0 ? telnet_->Receive(scratch_.data(), size_t(n), dst) : 0;
       std::fill(errors + got, errors + got + produced, 0);
       if (n > 0) rawLeft -= size_t(n);
+      TakeTelnetCommands();  // each answer as it comes while the line has room
+      if (telnet_->CommandsPending() > 0) break;
     } else if (marks_) {
       n = ReadSome(dst, want);
       produced = n > 0 ? decoder_.Decode(dst, size_t(n), parityOn_, dst, errors + got) : 0;
@@ -195,15 +205,8 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
     if (!backlog_ || rawLeft == 0) break;  // the kernel has no more now, or enough was read
   }
   hungry_ = got < max;
-  TakeTelnetCommands();  // answers to what came, as far as the line has room
   return got;
 }
-
-namespace {
-int64_t MonotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 void EndpointLine::StartGathering() {
   if (Pending() == 0) gatheredSince_ = MonotonicMicros();
@@ -214,11 +217,24 @@ void EndpointLine::StartGathering() {
 }
 
 void EndpointLine::TakeTelnetCommands() {
-  if (!telnet_ || outDown_ || telnet_->CommandsPending() == 0) return;
-  size_t room = Room();
-  if (room == 0) return;
-  StartGathering();
-  telnet_->TakeCommands(room);
+  if (!telnet_ || outDown_) return;
+  if (telnet_->CommandsPending() > 0 && Room() > 0) {
+    StartGathering();
+    telnet_->TakeCommands(Room());
+  }
+  if (telnet_->CommandsPending() == 0)
+    answersStuckSince_ = 0;
+  else if (answersStuckSince_ == 0)
+    answersStuckSince_ = MonotonicMicros();
+}
+
+bool EndpointLine::TelnetHeld() {
+  TakeTelnetCommands();
+  if (telnet_->CommandsPending() == 0) return false;
+  // The peer asks and does not read. Its requests are left in the kernel until the answers
+  // have room; a minute without the far end taking a byte, and it counts as gone.
+  if (!outDown_ && MonotonicMicros() - answersStuckSince_ >= TelnetStallMicros) HangUp();
+  return true;
 }
 
 void EndpointLine::Append(const uint8_t* bytes, size_t n) {
@@ -268,6 +284,7 @@ void EndpointLine::Flush() {
       outStart_ += size_t(w);
       written += size_t(w);
     }
+    if (written > 0 && answersStuckSince_ != 0) answersStuckSince_ = MonotonicMicros();  // the far end reads
     if (outDown_) return;
     if (ttyBreakDue_) {
       beforeBreak_ -= written;
@@ -370,6 +387,7 @@ int EndpointLine::PollFds(pollfd* fds) const {
   short out = writable && !outDown_ ? POLLOUT : 0;
   int k = 0;
   if (inFd_ == outFd_) {
+    if (out && !inEnded_) in |= POLLRDHUP;  // a far end that closes while output waits
     if (in | out) fds[k++] = {inFd_, short(in | out), 0};
   } else {
     if (in) fds[k++] = {inFd_, in, 0};

@@ -34,6 +34,10 @@ class EndpointLine final : public pc::SerialLine {
   // Raw telnet input read at most in one Receive: a peer sending only commands cannot keep
   // the program inside it.
   static constexpr size_t TelnetReadPerReceive = 4096;
+  // A telnet peer whose answers have found no room for this long, the far end taking nothing
+  // meanwhile, is gone: the door's own rule for output that does not move, for a peer that
+  // asks and never reads (its requests wait in the kernel meanwhile).
+  static constexpr int64_t TelnetStallMicros = 60 * 1000000LL;
   // A batch is due for writing at a pump once this much is gathered or the oldest gathered
   // byte has waited this long (the UART hands over a byte at a time; a write per byte would
   // cost more than the byte).
@@ -97,6 +101,7 @@ class EndpointLine final : public pc::SerialLine {
   void StartGathering();
   size_t Room() const { return OutCapacity > Pending() ? OutCapacity - Pending() : 0; }
   void TakeTelnetCommands();
+  bool TelnetHeld();
   bool FarEndGone() const;
   void InputEnded();
   void OutputEnded();
@@ -125,6 +130,7 @@ class EndpointLine final : public pc::SerialLine {
   bool outDown_ = false;  // the far end takes nothing more
   bool hungry_ = false;   // the last Receive got less than asked
   bool backlog_ = false;  // the last read filled what it asked: the kernel may hold more
+  int64_t answersStuckSince_ = 0;  // monotonic microseconds since telnet answers wait for room
 
   MarkDecoder decoder_;
   std::vector<uint8_t> gathered_;  // output from outStart_ on is not yet written

@@ -140,26 +140,33 @@ TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommandBetweenTheBytesAroundIt) {
 
 namespace {
 
-// A peer that repeats option requests and never reads: the answers wait within the line's
-// limit however long it goes on (requests repeated before their answer has gone get that one
-// answer); once the peer reads again, the door's bytes follow.
+// A peer that repeats option requests and never reads: once the line is full, the answers
+// wait (one per option and side) and its requests are left unread in the kernel, so nothing
+// grows however long it goes on; once the peer reads again, everything moves on.
 TEST_F(TelnetLine, APeerRequestingWithoutReadingFillsTheLineNoFurther) {
   std::vector<uint8_t> requests;
   for (int i = 0; i < 1000; ++i) requests.insert(requests.end(), {0xff, 251, 200, 0xff, 253, 3, 0xff, 254, 3});
   size_t sent = 0, at = 0, most = 0;
   uint8_t b[16], e[16];
-  for (int round = 0; round < 1000000 && sent < (8u << 20); ++round) {
+  for (int idle = 0; idle < 2000 && sent < (64u << 20);) {
     ssize_t w = send(sp.Peer, requests.data() + at, requests.size() - at, MSG_DONTWAIT);
     if (w > 0) {
       sent += size_t(w);
       at = (at + size_t(w)) % requests.size();
+      idle = 0;
+    } else {
+      ++idle;
     }
     EXPECT_EQ(line->Receive(b, e, 16), 0u);
     line->FlushDue();
     most = std::max(most, line->Pending());
   }
-  ASSERT_GE(sent, 8u << 20) << "the line stopped reading";
+  EXPECT_LT(sent, 64u << 20) << "the requests were all read";
   EXPECT_LE(most, host::EndpointLine::OutCapacity);
+  EXPECT_GT(line->Pending(), host::EndpointLine::OutCapacity - 3);  // full of answers
+  pollfd fds[2];
+  ASSERT_EQ(line->PollFds(fds), 1);
+  EXPECT_EQ(fds[0].events & POLLIN, 0);  // woken by room for the answers, not by more requests
 
   // The peer reads again (the answers, not decoded, so that it need not answer them) until
   // its requests are all read and answered; then the door's bytes come.

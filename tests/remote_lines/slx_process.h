@@ -131,6 +131,23 @@ inline uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
+// A connection to the port on the loopback, tried until something listens there or the
+// (real) time given has passed; -1 then.
+inline int ConnectLoopback(uint16_t port, double seconds) {
+  auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  do {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (Clock::now() < until);
+  return -1;
+}
+
 inline bool SameTermios(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b) &&
