@@ -191,7 +191,6 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
       std::fill(errors + got, errors + got + produced, 0);
       if (n > 0) rawLeft -= size_t(n);
       TakeTelnetCommands();  // each answer as it comes while the line has room
-      if (telnet_->CommandsPending() > 0) break;
     } else if (marks_) {
       n = ReadSome(dst, want);
       produced = n > 0 ? decoder_.Decode(dst, size_t(n), parityOn_, dst, errors + got) : 0;
@@ -202,7 +201,8 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
     }
     got += produced;
     backlog_ = n > 0 && size_t(n) == want;
-    if (!backlog_ || rawLeft == 0) break;  // the kernel has no more now, or enough was read
+    // On while the kernel may have more: not past the raw budget, nor while answers wait.
+    if (!backlog_ || rawLeft == 0 || (telnet_ && telnet_->CommandsPending() > 0)) break;
   }
   hungry_ = got < max;
   return got;
@@ -230,10 +230,10 @@ void EndpointLine::TakeTelnetCommands() {
 
 bool EndpointLine::TelnetHeld() {
   TakeTelnetCommands();
-  if (telnet_->CommandsPending() == 0) return false;
+  if (outDown_ || telnet_->CommandsPending() == 0) return false;
   // The peer asks and does not read. Its requests are left in the kernel until the answers
   // have room; a minute without the far end taking a byte, and it counts as gone.
-  if (!outDown_ && MonotonicMicros() - answersStuckSince_ >= TelnetStallMicros) HangUp();
+  if (MonotonicMicros() - answersStuckSince_ >= TelnetStallMicros) HangUp();
   return true;
 }
 
