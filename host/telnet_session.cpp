@@ -54,7 +54,6 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 
 TelnetSession::TelnetSession(std::vector<uint8_t>* toPeer) : toPeer_(toPeer) {
   telnet_ = telnet_init(Options, TelnetEvent, 0, this);
-  sb_.reserve(SubnegotiationLimit);
 }
 
 TelnetSession::~TelnetSession() {
