@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/monotonic_clock.h"
+
 namespace host {
 
 namespace {
@@ -37,10 +39,6 @@ void KeepSigpipeAway(int fd) {
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
   struct sigaction now{};
   if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-}
-
-int64_t MonotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool SameSettings(const termios& a, const termios& b) {
