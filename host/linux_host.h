@@ -1,8 +1,7 @@
 // The Linux host of the emulated PC: the local clock, waiting in poll() while the program
 // only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
 // terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
-// host/serial_endpoint_open.h), and the machine settings taken from the environment
-// (SLX_DRIVE_<letter>=<host directory>; SLX_IDLE=spin turns the idle wait off, for measurements).
+// host/serial_endpoint_open.h), and the machine settings (host/settings.h) applied.
 #pragma once
 #include <poll.h>
 
@@ -53,11 +52,12 @@ class LinuxHost : public pc::Host {
   bool offsetKnown_ = false;
 };
 
-// Applies the machine settings of the environment, after the PC's reset to its load-time
-// state: drives from SLX_DRIVE_<letter>; the program's DOS path from the executable's
-// directory on the drive that holds it, named SLX; the current drive and directory from the
-// working directory when a drive holds it.
-void ApplyMachineSettings();
+// Applies the machine settings (host/settings.h), after the PC's reset to its load-time
+// state: drives from SLX_DRIVE_<letter>; the program's DOS path, named SLX, from
+// SLX_PROGRAM_DIR or else from the directory it was started from (invokedAs, the path it was
+// started by: a link runs from the link's directory), on the drive that holds it; the current
+// drive and directory from the working directory when a drive holds it.
+void ApplyMachineSettings(const char* invokedAs = nullptr);
 
 // The first microsecond of local time after `now` at which the tick counter moves on.
 int64_t NextTickTime(int64_t now);

@@ -1,8 +1,19 @@
 #include "host/serial_endpoint_ports.h"
 
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "host/monotonic_clock.h"
 #include "host/serial_endpoint_open.h"
+#include "host/settings.h"
+#include "host/stderr_line.h"
+#include "pc/code_page_line.h"
+#include "pc/host.h"
 #include "pc/load.h"
 
 namespace host {
@@ -10,12 +21,88 @@ namespace host {
 namespace {
 struct ComPort {
   std::unique_ptr<EndpointLine> Line;
+  std::unique_ptr<pc::CodePageLine> CodePage;  // in front of Line with ",utf8" or ",detect"
   bool Tried = false;
   int Polled = 0;  // descriptors the last ComPollFds gave for this line
 };
 ComPort Ports[ComPorts + 1];
 
 const pc::AtLoad reset(pc::PhaseMachine, [] { CloseComLines(); });
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A line about a line for the person who started the program: on stderr now, or after the
+// console when the console is in use; never into a caller's line (a BBS may hand the caller's
+// socket over as stderr too).
+void Say(const std::string& text) {
+  for (const ComPort& p : Ports)
+    if (p.Line && (SameFile(2, p.Line->InFd()) || SameFile(2, p.Line->OutFd()))) return;
+  if (pc::CurrentHost) {
+    pc::CurrentHost->Message(text);
+    return;
+  }
+  WriteStderrLine(text);
+}
+
+std::string ListenAddress(const Endpoint& e) {
+  if (e.Host.empty()) return "port " + std::to_string(e.Port);
+  bool v6 = e.Host.find(':') != std::string::npos;
+  return (v6 ? "[" + e.Host + "]" : e.Host) + ":" + std::to_string(e.Port);
+}
+
+// The question to the caller's terminal, its reply waited for in poll() (what the caller types
+// meanwhile is kept for the program), and the answer said.
+void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
+  page.Ask();
+  while (!page.Listen()) {
+    line.Flush();
+    if (!line.Connected()) {
+      page.StopWaiting();
+      break;
+    }
+    pollfd fds[2];
+    int n = line.PollFds(fds);
+    int64_t left = page.AnswerDeadline() - MonotonicMicros();
+    int ms = int(std::clamp<int64_t>((left + 999) / 1000, 0, pc::CodePageAnswerMicros / 1000));
+    int r = ::poll(fds, nfds_t(n), ms);
+    if (r < 0 && errno == EINTR && StopWaitingForLine && StopWaitingForLine()) return;
+    if (r > 0) line.Polled(fds, n);
+  }
+  line.Flush();
+  const std::string port = "SLX_COM" + std::to_string(com) + ": ";
+  switch (page.Answer()) {
+    case pc::TerminalAnswer::Utf8: Say(port + "the caller's terminal takes UTF-8"); break;
+    case pc::TerminalAnswer::Cp437: Say(port + "the caller's terminal takes code page 437"); break;
+    default:
+      Say(port + "the caller's terminal did not answer: " + (page.Utf8() ? "UTF-8" : "code page 437"));
+      break;
+  }
+}
+
+// The line its setting names, with its code page layer when asked for; what cannot be parsed
+// or opened is said (a setting of nothing is a port without a UART, as asked).
+void Open(int com, ComPort& p) {
+  std::string setting = ComSetting(com);
+  if (setting.empty()) return;
+  std::string name = ComSettingName(com), why;
+  Endpoint e;
+  if (!ParseEndpoint(setting, e, &why)) {
+    SettingError(name, why);
+    return;
+  }
+  p.Line = OpenEndpoint(e, &why, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
+  if (!p.Line) {
+    std::string unset = ComSettingGiven(com) ? "" : " (the default while " + name + " is unset)";
+    SettingError(name, "cannot open " + Quoted(setting) + unset + ": " + why);
+    return;
+  }
+  if (!(e.Utf8 || e.Detect)) return;
+  p.CodePage = std::make_unique<pc::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
+  if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
+}
 }  // namespace
 
 EndpointLine* ComLine(int com) {
@@ -23,14 +110,43 @@ EndpointLine* ComLine(int com) {
   ComPort& p = Ports[com];
   if (!p.Tried) {
     p.Tried = true;
-    p.Line = OpenEndpoint(ComSetting(com));
+    Open(com, p);
   }
   return p.Line.get();
 }
 
+pc::SerialLine* ComSerialLine(int com) {
+  EndpointLine* line = ComLine(com);
+  if (!line) return nullptr;
+  if (pc::CodePageLine* page = Ports[com].CodePage.get()) return page;
+  return line;
+}
+
+bool OpenGivenComLines() {
+  for (int com = 1; com <= ComPorts; ++com) {
+    if (!ComSettingGiven(com) || ComSetting(com).empty()) continue;
+    ComLine(com);
+    if (StopWaitingForLine && StopWaitingForLine()) return false;
+  }
+  return true;
+}
+
+bool ComOnStdio(int com) {
+  Endpoint e;
+  return ParseEndpoint(ComSetting(com), e) && e.Kind == EndpointKind::Stdio;
+}
+
+bool CallerOnStdio() {
+  for (int com = 1; com <= ComPorts; ++com)
+    if (ComOnStdio(com)) return true;
+  return false;
+}
+
 void FlushComLines() {
-  for (auto& p : Ports)
+  for (auto& p : Ports) {
+    if (p.CodePage) p.CodePage->SendLeft();  // the rest of a character the line could not take
     if (p.Line) p.Line->Flush();
+  }
 }
 
 void FlushDueComLines() {
@@ -61,8 +177,7 @@ void ComPolled(const pollfd* fds, int n) {
 bool HangUpStdioLines() {
   bool found = false;
   for (int com = 1; com <= ComPorts; ++com) {
-    Endpoint e;
-    if (!Ports[com].Line || !ParseEndpoint(ComSetting(com), e) || e.Kind != EndpointKind::Stdio) continue;
+    if (!Ports[com].Line || !ComOnStdio(com)) continue;
     Ports[com].Line->HangUp();
     found = true;
   }
@@ -71,6 +186,8 @@ bool HangUpStdioLines() {
 
 void CloseComLines() {
   for (auto& p : Ports) {
+    if (p.CodePage) p.CodePage->SendLeft();
+    p.CodePage.reset();
     p.Line.reset();
     p.Tried = false;
     p.Polled = 0;

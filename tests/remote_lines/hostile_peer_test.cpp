@@ -17,9 +17,9 @@
 
 namespace {
 
-using remote_lines::FarEnd;
+using far_end::ConnectLoopback;
+using far_end::FarEnd;
 using slx_process::Clock;
-using slx_process::ConnectLoopback;
 using slx_process::FreePort;
 using slx_process::Program;
 

@@ -22,10 +22,10 @@
 
 namespace {
 
-using remote_lines::FarEnd;
+using far_end::ConnectLoopback;
+using far_end::FarEnd;
 using slx_process::CallerPty;
 using slx_process::Clock;
-using slx_process::ConnectLoopback;
 using slx_process::FreePort;
 using slx_process::Program;
 using slx_process::SameTermios;

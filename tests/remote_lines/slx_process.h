@@ -44,10 +44,10 @@ inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
   return -1;
 }
 
-// What the program gets of the test's descriptors: stdin, stdout and descriptor 3 (-1: none;
-// stdin and stdout are then /dev/null).
+// What the program gets of the test's descriptors: stdin, stdout, stderr and descriptor 3 (-1:
+// none; stdin and stdout are then /dev/null, stderr the test's own).
 struct Descriptors {
-  int In = -1, Out = -1, Fd3 = -1;
+  int In = -1, Out = -1, Fd3 = -1, Err = -1;
 };
 
 // The parent door's directory, the program beside its info file naming COM1, and the program
@@ -74,27 +74,9 @@ class Program {
 
   // Starts slx with SLX_COM1 set; `inherit` becomes its descriptor 3 when not -1.
   void Start(const std::string& com1, int inherit = -1) { Start(com1, Descriptors{-1, -1, inherit}); }
-  void Start(const std::string& com1, Descriptors fds) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
-      signal(SIGPIPE, SIG_DFL);
-      if (fds.Fd3 >= 0) {
-        dup2(fds.Fd3, 3);
-        if (fds.Fd3 != 3) close(fds.Fd3);
-      }
-      int null = open("/dev/null", O_RDWR);
-      dup2(fds.In >= 0 ? fds.In : null, 0);
-      dup2(fds.Out >= 0 ? fds.Out : null, 1);
-      // Nothing else of the test's: a far end left open here would keep the line up.
-      for (int fd = fds.Fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
-      if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
-      setenv("SLX_COM1", com1.c_str(), 1);
-      setenv("SLX_CONSOLE", "none", 1);
-      execl("./slx", "slx", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
+  void Start(const std::string& com1, Descriptors fds) { Run(&com1, fds); }
+  // Starts slx with SLX_COM1 unset (for a call the test's own info file makes local).
+  void StartUnset(Descriptors fds = {}) { Run(nullptr, fds); }
   // Starts slx with COM1 on one end of a new socketpair (its descriptor 3); the test's end, or
   // -1 if there is no socketpair.
   int StartOnASocket() {
@@ -110,9 +92,36 @@ class Program {
   int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
 
   std::string Log() const { return ReadFile(dir_ / "puz/SLX.LOG"); }
+  // The parent door's directory (the program and its info file are in its slx/).
+  fs::path Door() const { return dir_ / "puz"; }
   pid_t Pid() const { return pid_; }
 
  private:
+  void Run(const std::string* com1, Descriptors fds) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
+      signal(SIGPIPE, SIG_DFL);
+      if (fds.Err >= 0 && fds.Err != fds.Fd3) dup2(fds.Err, 2);
+      if (fds.Fd3 >= 0) {
+        dup2(fds.Fd3, 3);
+        if (fds.Fd3 != 3) close(fds.Fd3);
+      }
+      int null = open("/dev/null", O_RDWR);
+      dup2(fds.In >= 0 ? fds.In : null, 0);
+      dup2(fds.Out >= 0 ? fds.Out : null, 1);
+      if (fds.Err >= 0 && fds.Err == fds.Fd3) dup2(3, 2);  // the caller's line as stderr too
+      // Nothing else of the test's: a far end left open here would keep the line up.
+      for (int fd = fds.Fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
+      if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
+      if (com1) setenv("SLX_COM1", com1->c_str(), 1);
+      else unsetenv("SLX_COM1");
+      setenv("SLX_CONSOLE", "none", 1);
+      execl("./slx", "slx", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
   fs::path dir_;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -129,23 +138,6 @@ inline uint16_t FreePort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   close(s);
   return ntohs(a.sin_port);
-}
-
-// A connection to the port on the loopback, tried until something listens there or the
-// (real) time given has passed; -1 then.
-inline int ConnectLoopback(uint16_t port, double seconds) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-    close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (Clock::now() < until);
-  return -1;
 }
 
 inline bool SameTermios(const termios& a, const termios& b) {
