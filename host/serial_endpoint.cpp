@@ -82,7 +82,7 @@ EndpointLine::EndpointLine(const LineSetup& setup)
   }
 
   if (setup.Telnet) {
-    scratch_.resize(4096);
+    scratch_.resize(TelnetReadPerReceive);
     telnet_ = std::make_unique<TelnetSession>(&gathered_);
     telnet_->Negotiate();
     Flush();
@@ -128,6 +128,15 @@ void EndpointLine::OutputEnded() {
   outDown_ = true;
   gathered_.clear();
   outStart_ = 0;
+  ttyBreakDue_ = false;
+}
+
+bool EndpointLine::FarEndGone() const {
+  pollfd p{inFd_, POLLRDHUP, 0};
+  int r;
+  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
 long EndpointLine::ReadSome(uint8_t* buf, size_t n) {
@@ -158,7 +167,15 @@ long EndpointLine::WriteSome(const uint8_t* buf, size_t n) {
 }
 
 size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
+  // The far end gone while what it sent still waits in the kernel (a paste, then a hang-up):
+  // the carrier drops now, and those bytes with it.
+  if (backlog_ && !inEnded_ && FarEndGone()) InputEnded();
+  if (telnet_ && TelnetHeld()) {
+    hungry_ = false;  // not woken for input: the room the answers wait for wakes the host
+    return 0;
+  }
   size_t got = 0;
+  size_t rawLeft = TelnetReadPerReceive;
   while (got < max && !inEnded_) {
     uint8_t* dst = bytes + got;
     size_t want = max - got;
@@ -166,10 +183,12 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
     long n;
     if (telnet_) {
       // Data is never longer than the raw bytes it came in, so it fits where it goes.
-      want = std::min(want, scratch_.size());
+      want = std::min({want, scratch_.size(), rawLeft});
       n = ReadSome(scratch_.data(), want);
       produced = n > 0 ? telnet_->Receive(scratch_.data(), size_t(n), dst) : 0;
       std::fill(errors + got, errors + got + produced, 0);
+      if (n > 0) rawLeft -= size_t(n);
+      TakeTelnetCommands();  // each answer as it comes while the line has room
     } else if (marks_) {
       n = ReadSome(dst, want);
       produced = n > 0 ? decoder_.Decode(dst, size_t(n), parityOn_, dst, errors + got) : 0;
@@ -179,18 +198,45 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
       std::fill(errors + got, errors + got + produced, 0);
     }
     got += produced;
-    if (n <= 0 || size_t(n) < want) break;  // the kernel has no more now
+    backlog_ = n > 0 && size_t(n) == want;
+    // On while the kernel may have more: not past the raw budget, nor while answers wait.
+    if (!backlog_ || rawLeft == 0 || (telnet_ && telnet_->CommandsPending() > 0)) break;
   }
   hungry_ = got < max;
   return got;
 }
 
-void EndpointLine::Append(const uint8_t* bytes, size_t n) {
+void EndpointLine::StartGathering() {
   if (Pending() == 0) gatheredSince_ = MonotonicMicros();
   if (outStart_ > 0 && outStart_ >= gathered_.size() / 2) {
     gathered_.erase(gathered_.begin(), gathered_.begin() + long(outStart_));
     outStart_ = 0;
   }
+}
+
+void EndpointLine::TakeTelnetCommands() {
+  if (!telnet_ || outDown_) return;
+  if (telnet_->CommandsPending() > 0 && Room() > 0) {
+    StartGathering();
+    telnet_->TakeCommands(Room());
+  }
+  if (telnet_->CommandsPending() == 0)
+    answersStuckSince_ = 0;
+  else if (answersStuckSince_ == 0)
+    answersStuckSince_ = MonotonicMicros();
+}
+
+bool EndpointLine::TelnetHeld() {
+  TakeTelnetCommands();
+  if (outDown_ || telnet_->CommandsPending() == 0) return false;
+  // The peer asks and does not read. Its requests are left in the kernel until the answers
+  // have room; a minute without the far end taking a byte, and it counts as gone.
+  if (MonotonicMicros() - answersStuckSince_ >= TelnetStallMicros) HangUp();
+  return true;
+}
+
+void EndpointLine::Append(const uint8_t* bytes, size_t n) {
+  StartGathering();
   if (telnet_)
     telnet_->Send(bytes, n);  // arrives escaped through the session's output
   else  // mostly one byte from the UART: push_back is cheaper than insert for so few
@@ -200,10 +246,11 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
+  TakeTelnetCommands();  // what is due goes before what comes now
   size_t taken = 0;
   bool flushed = false;
   while (taken < n) {
-    size_t room = OutCapacity > Pending() ? OutCapacity - Pending() : 0;
+    size_t room = Room();
     size_t k = telnet_ ? TelnetSession::PrefixFitting(bytes + taken, n - taken, room)
                        : std::min(room, n - taken);
     if (k == 0) {
@@ -225,10 +272,31 @@ void EndpointLine::Flush() {
     OutputEnded();  // telnet answers gathered after the end go nowhere either
     return;
   }
-  while (Pending() > 0 && !outDown_) {
-    long w = WriteSome(gathered_.data() + outStart_, Pending());
-    if (w <= 0) break;
-    outStart_ += size_t(w);
+  for (;;) {
+    TakeTelnetCommands();
+    size_t now = ttyBreakDue_ ? beforeBreak_ : Pending();  // what may be written now
+    size_t written = 0;
+    while (written < now) {
+      long w = WriteSome(gathered_.data() + outStart_, now - written);
+      if (w <= 0) break;
+      outStart_ += size_t(w);
+      written += size_t(w);
+    }
+    if (written > 0 && answersStuckSince_ != 0) answersStuckSince_ = MonotonicMicros();  // the far end reads
+    if (outDown_) return;
+    if (ttyBreakDue_) {
+      beforeBreak_ -= written;
+      // The break goes once the kernel has sent what came before it; until then the host's
+      // pumps look again, and nothing after it is written.
+      int queued = 0;
+      if (beforeBreak_ > 0 || (ioctl(outFd_, TIOCOUTQ, &queued) == 0 && queued > 0)) break;
+      tcsendbreak(outFd_, 0);
+      ttyBreakDue_ = false;
+      continue;
+    }
+    // The kernel took everything: telnet commands still waiting for room may follow.
+    if (written == now && now > 0 && telnet_ && telnet_->CommandsPending() > 0) continue;
+    break;
   }
   if (Pending() == 0) {
     gathered_.clear();
@@ -237,6 +305,10 @@ void EndpointLine::Flush() {
 }
 
 void EndpointLine::FlushDue() {
+  if (ttyBreakDue_) {
+    Flush();
+    return;
+  }
   if (Pending() == 0) return;
   if (Pending() >= BatchBytes || MonotonicMicros() - gatheredSince_ >= BatchMicros) Flush();
 }
@@ -272,16 +344,22 @@ void EndpointLine::SetModemControl(bool dtr, bool rts) {
   ioctl(inFd_, TIOCMSET, &status);
 }
 
-void EndpointLine::SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) {
-  bool breakOn = lineControl & LcrBreak;
-  if (breakOn != breakOn_) {
-    breakOn_ = breakOn;
-    Flush();
-    if (tty_)
-      ioctl(inFd_, breakOn ? TIOCSBRK : TIOCCBRK);
-    else if (telnet_ && breakOn)
-      telnet_->SendBreak();
+void EndpointLine::SetBreak(bool on) {
+  if (on == breakOn_) return;
+  breakOn_ = on;
+  if (!on || outDown_) return;
+  if (telnet_) {
+    telnet_->SendBreak();
+  } else if (tty_ && !ttyBreakDue_) {
+    // tcsendbreak would wait in the kernel for the output before it, without a limit on a
+    // line held by flow control: the break waits here instead, and what follows waits for it.
+    ttyBreakDue_ = true;
+    beforeBreak_ = Pending();
   }
+  Flush();
+}
+
+void EndpointLine::SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) {
   if (!tty_) return;
   termios next = current_;
   ApplyFormat(next, bitsPerSecond, lineControl & LcrFormat);
@@ -302,10 +380,12 @@ void EndpointLine::InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) 
 }
 
 int EndpointLine::PollFds(pollfd* fds) const {
-  short in = hungry_ && !inDown_ && !inEnded_ ? POLLIN : 0;
-  short out = Pending() > 0 && !outDown_ ? POLLOUT : 0;
+  short in = hungry_ && !inDown_ && !inEnded_ ? POLLIN | POLLRDHUP : 0;
+  bool writable = Pending() > 0 && !(ttyBreakDue_ && beforeBreak_ == 0);  // not while a break waits for the kernel
+  short out = writable && !outDown_ ? POLLOUT : 0;
   int k = 0;
   if (inFd_ == outFd_) {
+    if (out && !inEnded_) in |= POLLRDHUP;  // a far end that closes while output waits
     if (in | out) fds[k++] = {inFd_, short(in | out), 0};
   } else {
     if (in) fds[k++] = {inFd_, in, 0};
@@ -316,11 +396,12 @@ int EndpointLine::PollFds(pollfd* fds) const {
 
 void EndpointLine::Polled(const pollfd* fds, int n) {
   for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
-    // The carrier is gone; what the kernel still holds is read on the UART's next Receive,
-    // which then finds the end. A shared descriptor is gone both ways.
-    if (fds[i].fd == inFd_) inDown_ = true;
-    if (fds[i].fd == outFd_ && (fds[i].revents & (POLLERR | POLLNVAL) || inFd_ == outFd_)) OutputEnded();
+    short ev = fds[i].revents;
+    if (!(ev & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) continue;
+    // The carrier is gone, and what the kernel still holds goes with it. A shared descriptor
+    // that is hung up is gone both ways; a far end that only closed its side may still read.
+    if (fds[i].fd == inFd_) InputEnded();
+    if (fds[i].fd == outFd_ && (ev & (POLLERR | POLLNVAL) || (inFd_ == outFd_ && (ev & POLLHUP)))) OutputEnded();
   }
 }
 

@@ -1,7 +1,9 @@
 // A COM port's far end on Linux: a tty or pty, a socket, or stdin/stdout, optionally speaking
-// telnet. Output is gathered and written in batches; input is read only as far as the UART
-// asks, so nothing is lost between the kernel and the model; the descriptors are offered to
-// the host's poll() so a waiting program sleeps until the line has something for it.
+// telnet. Output is gathered and written in batches, never more than OutCapacity of it (telnet
+// answers included); input is read only as far as the UART asks, so nothing is lost between
+// the kernel and the model; the descriptors are offered to the host's poll() so a waiting
+// program sleeps until the line has something for it. When the far end goes, the carrier drops
+// at once and what it sent that the UART has not yet taken is dropped with it, as a modem does.
 #pragma once
 #include <poll.h>
 #include <termios.h>
@@ -29,6 +31,13 @@ class EndpointLine final : public pc::SerialLine {
  public:
   // Gathered output the line holds before Send takes no more.
   static constexpr size_t OutCapacity = 64 * 1024;
+  // Raw telnet input read at most in one Receive: a peer sending only commands cannot keep
+  // the program inside it.
+  static constexpr size_t TelnetReadPerReceive = 4096;
+  // A telnet peer whose answers have found no room for this long, the far end taking nothing
+  // meanwhile, is gone: the door's own rule for output that does not move, for a peer that
+  // asks and never reads (its requests wait in the kernel meanwhile).
+  static constexpr int64_t TelnetStallMicros = 60 * 1000000LL;
   // A batch is due for writing at a pump once this much is gathered or the oldest gathered
   // byte has waited this long (the UART hands over a byte at a time; a write per byte would
   // cost more than the byte).
@@ -49,6 +58,9 @@ class EndpointLine final : public pc::SerialLine {
   uint8_t ModemInputs() override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override;
+  // A break as it starts: on a tty a break of the line (tcsendbreak, once the output before
+  // it has left), on telnet the BREAK command; other lines have none.
+  void SetBreak(bool on) override;
   // A tty's speed and format as found; other lines leave the values.
   void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override;
 
@@ -57,7 +69,7 @@ class EndpointLine final : public pc::SerialLine {
   void Flush();
   // Writes gathered output when a batch is due (the host calls this at its pumps).
   void FlushDue();
-  // Gathered output not yet written.
+  // Gathered output not yet written (at most OutCapacity).
   size_t Pending() const { return gathered_.size() - outStart_; }
   // The far end is there: no end of stream, reset, broken pipe or hang-up seen.
   bool Connected() const { return !inDown_ && !outDown_; }
@@ -66,8 +78,8 @@ class EndpointLine final : public pc::SerialLine {
   // now: input while the UART has room (its last Receive got less than it asked), output
   // while some is gathered. Call after the devices' pumps, so that both are current.
   int PollFds(pollfd* fds) const;
-  // What poll() reported on the descriptors of the last PollFds: a hang-up or error drops the
-  // carrier; bytes the kernel still holds are delivered all the same.
+  // What poll() reported on the descriptors of the last PollFds: a hang-up, a far end that has
+  // closed its side, or an error drops the carrier, and bytes the kernel still holds with it.
   void Polled(const pollfd* fds, int n);
 
   // The far end has hung up (the BBS says so with SIGHUP): nothing more is read or written,
@@ -86,6 +98,11 @@ class EndpointLine final : public pc::SerialLine {
   long ReadSome(uint8_t* buf, size_t n);
   long WriteSome(const uint8_t* buf, size_t n);
   void Append(const uint8_t* bytes, size_t n);
+  void StartGathering();
+  size_t Room() const { return OutCapacity > Pending() ? OutCapacity - Pending() : 0; }
+  void TakeTelnetCommands();
+  bool TelnetHeld();
+  bool FarEndGone() const;
   void InputEnded();
   void OutputEnded();
 
@@ -105,11 +122,15 @@ class EndpointLine final : public pc::SerialLine {
   bool dtr_ = true;
   bool rts_ = true;
   bool breakOn_ = false;
+  bool ttyBreakDue_ = false;  // a break waits for the output before it to leave the tty
+  size_t beforeBreak_ = 0;    // gathered bytes still to be written before that break
 
   bool inDown_ = false;   // end of stream, reset or hang-up on the input side
   bool inEnded_ = false;  // nothing more will be read
   bool outDown_ = false;  // the far end takes nothing more
   bool hungry_ = false;   // the last Receive got less than asked
+  bool backlog_ = false;  // the last read filled what it asked: the kernel may hold more
+  int64_t answersStuckSince_ = 0;  // monotonic microseconds since telnet answers wait for room
 
   MarkDecoder decoder_;
   std::vector<uint8_t> gathered_;  // output from outStart_ on is not yet written

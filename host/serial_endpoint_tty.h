@@ -15,7 +15,6 @@ constexpr uint8_t LcrTwoStopBits = 0x04;
 constexpr uint8_t LcrParityOn = 0x08;
 constexpr uint8_t LcrEvenParity = 0x10;
 constexpr uint8_t LcrStickParity = 0x20;
-constexpr uint8_t LcrBreak = 0x40;
 constexpr uint8_t LcrFormat = 0x3F;
 
 // The termios speed closest to a rate in bits per second; 0 when the rate is 0.

@@ -24,7 +24,7 @@ Uart Uarts[ComPorts];
 
 // Register offsets and bits.
 enum : uint8_t { RegData = 0, RegIer = 1, RegIir = 2, RegLcr = 3, RegMcr = 4, RegLsr = 5, RegMsr = 6, RegScr = 7 };
-constexpr uint8_t LcrDlab = 0x80;
+constexpr uint8_t LcrDlab = 0x80, LcrBreak = 0x40;
 constexpr uint8_t McrOut2 = 0x08;
 constexpr uint8_t LsrDataReady = 0x01, LsrOverrun = 0x02, LsrErrorBits = 0x1E, LsrThre = 0x20,
                   LsrTemt = 0x40, LsrFifoError = 0x80;
@@ -286,10 +286,13 @@ void Write(void* self, uint16_t port, uint8_t v) {
     case RegIir:
       if (HasFifo(u)) WriteFifoControl(u, v);
       break;
-    case RegLcr:
+    case RegLcr: {
+      uint8_t old = u.Lcr;
       u.Lcr = v;
+      if ((old ^ v) & LcrBreak) u.Line->SetBreak(v & LcrBreak);  // with or without the latch
       if (!(v & LcrDlab)) TellFormat(u);
       break;
+    }
     case RegMcr: {
       uint8_t old = u.Mcr;
       u.Mcr = v & 0x1F;

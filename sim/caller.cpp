@@ -63,6 +63,11 @@ void Caller::SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) {
   lineControl_ = lineControl;
 }
 
+void Caller::SetBreak(bool on) {
+  if (on && !breakOn_) ++breaks_;
+  breakOn_ = on;
+}
+
 void Caller::InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) {
   bitsPerSecond = initialSpeed_;
   lineControl = initialLineControl_;

@@ -44,6 +44,9 @@ class Caller : public pc::SerialLine {
   uint32_t Speed() const { return speed_; }
   uint8_t LineControl() const { return lineControl_; }
   void SetInitialFormat(uint32_t bitsPerSecond, uint8_t lineControl);
+  // Breaks the PC has started on the line, and whether one is held now.
+  int Breaks() const { return breaks_; }
+  bool BreakOn() const { return breakOn_; }
 
   // Takes at most n more bytes from the PC until allowed more (backpressure).
   void LimitAccept(size_t n) { acceptLeft_ = n; }
@@ -59,6 +62,7 @@ class Caller : public pc::SerialLine {
   uint8_t ModemInputs() override { return inputs_; }
   void SetModemControl(bool dtr, bool rts) override;
   void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override;
+  void SetBreak(bool on) override;
   void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override;
 
  private:
@@ -77,6 +81,8 @@ class Caller : public pc::SerialLine {
   uint8_t lineControl_ = 0x03;
   uint32_t initialSpeed_ = 38400;
   uint8_t initialLineControl_ = 0x03;
+  int breaks_ = 0;
+  bool breakOn_ = false;
   size_t acceptLeft_ = SIZE_MAX;
   bool paced_ = false;
   int receivePercent_ = 100, sendPercent_ = 100;

@@ -13,7 +13,8 @@
 //    write() of the same bytes in 4 KiB blocks, and the same output through ",utf8" against it;
 //  - a remote call waiting at the menu through ",utf8" against one without;
 //  - the start of a local call to the grid menu on its screen against an empty program;
-//  - the peak resident memory of a whole remote call (/usr/bin/time -v).
+//  - the peak resident memory of a whole remote call (/usr/bin/time -v), and of a call whose
+//    telnet peer floods option requests without reading until the program ends the call.
 // The CPU windows run side by side; everything else runs alone.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "bench/process/calls.h"
+#include "bench/process/flood.h"
 
 using namespace bench;
 
@@ -558,6 +560,13 @@ void ReportMemory(double kib) {
       "< 8 MiB", kib < 8 * 1024);
 }
 
+void ReportFlood(const Flood& f, double wholeCallKiB) {
+  Row("peak resident memory of a call whose telnet peer floods option requests and never reads (" +
+          Format("%.0f MB sent; the call ended ", double(f.Sent) / 1e6) + Format("%.1f s after the flood began)", f.EndedAfter),
+      Format("%.1f MiB", f.PeakKiB / 1024), Format("a whole remote call: %.1f MiB", wholeCallKiB / 1024),
+      Format("%.2f×", wholeCallKiB > 0 ? f.PeakKiB / wholeCallKiB : 0), "< 8 MiB", f.PeakKiB < 8 * 1024);
+}
+
 }  // namespace
 
 const char* const Usage =
@@ -641,7 +650,9 @@ int main(int argc, char** argv) {
     ReportUtf8Throughput(plain, utf8);
   });
   run("start of a local call", [&] { ReportStarts(LocalStarts(l, 20), EmptyStarts(20)); });
-  run("peak resident memory", [&] { ReportMemory(PeakResidentKiB(l)); });
+  double wholeCallKiB = 0;
+  run("peak resident memory", [&] { ReportMemory(wholeCallKiB = PeakResidentKiB(l)); });
+  run("peak resident memory of a flooded call", [&] { ReportFlood(FloodingPeer(l, 120), wholeCallKiB); });
   RemoveLayout(l);
   return failed ? 1 : 0;
 }

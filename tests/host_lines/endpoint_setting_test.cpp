@@ -132,7 +132,7 @@ TEST(EndpointSetting, ComPortsOpenOnceAsTheirSettingsSay) {
   int n = host::ComPollFds(fds, 2 * host::ComPorts);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(fds[0].fd, sp.Line);
-  EXPECT_EQ(fds[0].events, POLLIN);
+  EXPECT_EQ(fds[0].events, POLLIN | POLLRDHUP);
   sp.ClosePeer();
   ASSERT_EQ(poll(fds, nfds_t(n), 5000), 1);
   host::ComPolled(fds, n);

@@ -71,8 +71,16 @@ TEST_F(PtyLine, StartsAsTheDeviceIsSetAndIsRestoredAtClose) {
     t = Now();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8 | CSTOPB));
-    line->SetFormat(0, 0x43);  // break on and off: a pty takes no break, nothing changes
-    line->SetFormat(0, 0x03);
+    // A break on and off: a pty takes no break; the bytes around it pass in order and the
+    // format stays.
+    auto ab = Bytes("ab"), c = Bytes("c");
+    line->Send(ab.data(), ab.size());
+    line->SetBreak(true);
+    line->SetBreak(false);
+    line->Send(c.data(), c.size());
+    line->Flush();
+    EXPECT_EQ(line->Pending(), 0u);
+    EXPECT_EQ(lines_test::ReadExactly(master, 3), Bytes("abc"));
     t = Now();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
     EXPECT_FALSE(SameTermios(Now(), before));

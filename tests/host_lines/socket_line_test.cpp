@@ -48,25 +48,24 @@ TEST(SocketLine, InputIsTakenOnlyAsFarAsAsked) {
   EXPECT_EQ(std::vector<uint8_t>(e, e + 4), std::vector<uint8_t>(4, 0));
   ASSERT_EQ(line->PollFds(fds), 1);  // room left: wake when a byte arrives
   EXPECT_EQ(fds[0].fd, sp.Line);
-  EXPECT_EQ(fds[0].events, POLLIN);
+  EXPECT_EQ(fds[0].events, POLLIN | POLLRDHUP);  // and when the far end closes its side
   EXPECT_EQ(poll(fds, 1, 0), 0);
 
   uint8_t x = 'x';
   line->Send(&x, 1);
   ASSERT_EQ(line->PollFds(fds), 1);
-  EXPECT_EQ(fds[0].events, POLLIN | POLLOUT);
+  EXPECT_EQ(fds[0].events, POLLIN | POLLRDHUP | POLLOUT);
 }
 
-TEST(SocketLine, PeerClosingDropsCarrierAfterItsLastBytes) {
+TEST(SocketLine, PeerClosingAfterItsLastBytesIsFoundByReading) {
   SocketPair sp;
   auto line = LineOn(sp.Line);
   lines_test::WriteAll(sp.Peer, Bytes("bye"));
   sp.ClosePeer();
   uint8_t b[8], e[8];
-  EXPECT_EQ(line->Receive(b, e, 2), 2u);
+  EXPECT_EQ(line->Receive(b, e, 8), 3u);  // all there was: nothing waits
+  EXPECT_EQ(std::string(b, b + 3), "bye");
   EXPECT_EQ(line->ModemInputs(), Connected);
-  EXPECT_EQ(line->Receive(b, e, 8), 1u);
-  EXPECT_EQ(b[0], 'e');
   EXPECT_EQ(line->Receive(b, e, 8), 0u);  // finds the end
   EXPECT_EQ(line->ModemInputs() & pc::LineDcd, 0);
   EXPECT_FALSE(line->Connected());
@@ -75,7 +74,29 @@ TEST(SocketLine, PeerClosingDropsCarrierAfterItsLastBytes) {
   EXPECT_EQ(line->Receive(b, e, 8), 0u);
 }
 
-TEST(SocketLine, HangUpSeenByPollDropsCarrierWhileBytesStillWait) {
+// A caller who pastes and hangs up: as a modem drops DCD, the carrier goes at once and what is
+// still on its way to the UART goes with it, however much that is.
+TEST(SocketLine, PeerClosingWhileItsBytesWaitDropsCarrierAndThem) {
+  for (bool shutDownOnly : {false, true}) {
+    SCOPED_TRACE(shutDownOnly ? "shutdown of its side" : "close");
+    SocketPair sp;
+    auto line = LineOn(sp.Line);
+    lines_test::WriteAll(sp.Peer, std::vector<uint8_t>(100000, 'k'));
+    uint8_t b[16], e[16];
+    EXPECT_EQ(line->Receive(b, e, 16), 16u);
+    EXPECT_EQ(line->ModemInputs(), Connected);
+    if (shutDownOnly)
+      shutdown(sp.Peer, SHUT_WR);
+    else
+      sp.ClosePeer();
+    EXPECT_EQ(line->Receive(b, e, 16), 0u);
+    EXPECT_EQ(line->ModemInputs() & pc::LineDcd, 0);
+    EXPECT_FALSE(line->Connected());
+    EXPECT_EQ(line->Receive(b, e, 16), 0u);
+  }
+}
+
+TEST(SocketLine, HangUpSeenByPollDropsCarrierAndTheBytesStillWaiting) {
   SocketPair sp;
   auto line = LineOn(sp.Line);
   uint8_t b[8], e[8];
@@ -88,9 +109,28 @@ TEST(SocketLine, HangUpSeenByPollDropsCarrierWhileBytesStillWait) {
   EXPECT_TRUE(fds[0].revents & POLLHUP);
   line->Polled(fds, 1);
   EXPECT_EQ(line->ModemInputs() & pc::LineDcd, 0);
-  EXPECT_EQ(line->PollFds(fds), 0);          // no busy wake-ups on a dead line
-  EXPECT_EQ(line->Receive(b, e, 8), 2u);     // what came before the hang-up is not lost
-  EXPECT_EQ(std::string(b, b + 2), "ab");
+  EXPECT_EQ(line->PollFds(fds), 0);       // no busy wake-ups on a dead line
+  EXPECT_EQ(line->Receive(b, e, 8), 0u);  // what came before the hang-up goes with the carrier
+}
+
+TEST(SocketLine, FarEndClosingItsSideWakesTheWaitAndStillGetsOutput) {
+  SocketPair sp;
+  auto line = LineOn(sp.Line);
+  uint8_t b[8], e[8];
+  EXPECT_EQ(line->Receive(b, e, 8), 0u);
+  lines_test::WriteAll(sp.Peer, Bytes("ab"));
+  shutdown(sp.Peer, SHUT_WR);
+  pollfd fds[2];
+  ASSERT_EQ(line->PollFds(fds), 1);
+  ASSERT_EQ(poll(fds, 1, 5000), 1);
+  line->Polled(fds, 1);
+  EXPECT_EQ(line->ModemInputs() & pc::LineDcd, 0);
+  EXPECT_EQ(line->Receive(b, e, 8), 0u);
+  // The door's last words still reach a far end that only closed its sending side.
+  auto out = Bytes("bye");
+  ASSERT_EQ(line->Send(out.data(), out.size()), out.size());
+  line->Flush();
+  EXPECT_EQ(lines_test::ReadExactly(sp.Peer, out.size()), out);
 }
 
 TEST(SocketLine, BrokenPipeDropsCarrierAndDoesNotKill) {

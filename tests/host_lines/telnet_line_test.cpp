@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 
 #include "line_helpers.h"
@@ -121,14 +123,94 @@ TEST_F(TelnetLine, OptionsItDoesNotKnowAreRefused) {
   EXPECT_TRUE(client.Data.empty());
 }
 
-TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommand) {
-  line->SetFormat(0, 0x43);
-  line->SetFormat(0, 0x43);  // still on: once
-  line->SetFormat(0, 0x03);
+TEST_F(TelnetLine, BreakIsSentAsTheTelnetCommandBetweenTheBytesAroundIt) {
+  auto before = Bytes("ab"), after = Bytes("c");
+  line->Send(before.data(), before.size());
+  line->SetBreak(true);
+  line->SetBreak(true);  // still on: once
+  line->SetBreak(false);
+  line->Send(after.data(), after.size());
   line->Flush();
   client.Pump();
-  EXPECT_EQ(client.Raw, Raw({0xFF, 243}));
-  EXPECT_TRUE(client.Data.empty());
+  EXPECT_EQ(client.Raw, Raw({'a', 'b', 0xFF, 243, 'c'}));
+  EXPECT_EQ(client.Data, Bytes("abc"));
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that repeats option requests and never reads: once the line is full, the answers
+// wait (one per option and side) and its requests are left unread in the kernel, so nothing
+// grows however long it goes on; once the peer reads again, everything moves on, and the keys
+// among the requests all arrive.
+TEST_F(TelnetLine, APeerRequestingWithoutReadingFillsTheLineNoFurther) {
+  std::vector<uint8_t> requests;
+  for (int i = 0; i < 1000; ++i) requests.insert(requests.end(), {0xff, 251, 200, 0xff, 253, 3, 'k', 0xff, 254, 3});
+  size_t sent = 0, at = 0, most = 0, keysSent = 0;
+  std::string keys;
+  uint8_t b[16], e[16];
+  auto receive = [&] { keys.append(reinterpret_cast<char*>(b), line->Receive(b, e, 16)); };
+  for (int idle = 0; idle < 2000 && sent < (64u << 20);) {
+    ssize_t w = send(sp.Peer, requests.data() + at, requests.size() - at, MSG_DONTWAIT);
+    if (w > 0) {
+      keysSent += size_t(std::count(requests.begin() + long(at), requests.begin() + long(at) + w, 'k'));
+      sent += size_t(w);
+      at = (at + size_t(w)) % requests.size();
+      idle = 0;
+    } else {
+      ++idle;
+    }
+    receive();
+    line->FlushDue();
+    most = std::max(most, line->Pending());
+  }
+  EXPECT_LT(sent, 64u << 20) << "the requests were all read";
+  EXPECT_LE(most, host::EndpointLine::OutCapacity);
+  EXPECT_GT(line->Pending(), host::EndpointLine::OutCapacity - 3);  // full of answers
+  pollfd fds[2];
+  ASSERT_EQ(line->PollFds(fds), 1);
+  EXPECT_EQ(fds[0].events & POLLIN, 0);  // woken by room for the answers, not by more requests
+
+  // The peer reads again (the answers, not decoded, so that it need not answer them) until
+  // its requests are all read and answered; then the door's bytes come.
+  for (int round = 0; round < 100000; ++round) {
+    bool read = !lines_test::ReadAvailable(sp.Peer).empty();
+    int unread = 0;
+    ioctl(sp.Line, FIONREAD, &unread);
+    if (!read && unread == 0 && line->Pending() == 0) break;
+    receive();
+    line->Flush();
+  }
+  EXPECT_EQ(line->Pending(), 0u);
+  EXPECT_EQ(keys, std::string(keysSent, 'k'));
+  auto hi = Bytes("hi");
+  ASSERT_EQ(line->Send(hi.data(), hi.size()), hi.size());
+  line->Flush();
+  client.Pump();
+  EXPECT_EQ(client.Data, hi);
+}
+
+// The door's output has filled the line and the peer reads nothing: keys beside a request
+// still arrive, the answer waits, and until it has gone nothing more is read from the peer.
+TEST_F(TelnetLine, KeysBesideARequestWhoseAnswerFindsNoRoomArriveThenInputWaits) {
+  std::vector<uint8_t> screen(4096, 'x');
+  while (line->Send(screen.data(), screen.size()) > 0) {
+  }
+  EXPECT_EQ(line->Pending(), host::EndpointLine::OutCapacity);
+  EXPECT_EQ(Through(Raw({0xff, 251, 200, 'k', 0xff, 253, 200, 'e', 'y'})), Bytes("key"));
+  EXPECT_EQ(Through(Bytes("z")), Bytes(""));
+  pollfd fds[2];
+  ASSERT_EQ(line->PollFds(fds), 1);
+  EXPECT_EQ(fds[0].events, POLLOUT | POLLRDHUP);
+  // The peer reads: the screen, then the answers, and its key is read again.
+  for (int round = 0; round < 100000 && line->Pending() > 0; ++round) {
+    client.Pump();
+    line->Flush();
+  }
+  client.Pump();
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xff, 254, 200, 0xff, 252, 200})));  // DONT and WONT 200
+  EXPECT_EQ(lines_test::ReceiveNow(*line), Bytes("z"));
 }
 
 }  // namespace

@@ -72,3 +72,107 @@ TEST(TelnetSession, TheAnnouncementAloneDropsNothingBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Subnegotiation(uint8_t option, const std::vector<uint8_t>& content) {
+  std::vector<uint8_t> v = {0xff, 0xfa, option};
+  v.insert(v.end(), content.begin(), content.end());
+  v.insert(v.end(), {0xff, 0xf0});
+  return v;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Keys and Enter inside the subnegotiation: none of them may reach the door.
+std::vector<uint8_t> Typed(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = "5\r0\r\n"[i % 5];
+  return v;
+}
+
+struct SubCase {
+  const char* Name;
+  std::vector<uint8_t> Bytes;
+  std::vector<size_t> Pieces;
+  std::string Data;
+};
+
+constexpr size_t Limit = host::TelnetSession::SubnegotiationLimit;
+
+const SubCase SubCases[] = {
+    {"TerminalType", Concat(Subnegotiation(24, {0, 'a', 'n', 's', 'i'}), {'k'}), {64}, "k"},
+    {"ItsOwnIacDoubled", Concat(Subnegotiation(24, {0, 0xff, 0xff, 0xff, 0xff, 'x'}), {'k'}), {3}, "k"},
+    // From SB to SE exactly the limit, and one byte more.
+    {"AtTheLimit", Concat(Subnegotiation(24, Typed(Limit - 4)), {'k'}), {16}, "k"},
+    {"OneOverTheLimit", Concat(Subnegotiation(24, Typed(Limit - 3)), {'k'}), {16}, "k"},
+    // Past what libtelnet buffers (16,384 bytes), in the UART's pieces and in one.
+    {"PastLibtelnetsBuffer", Concat(Subnegotiation(24, Typed(16386)), {'k'}), {16}, "k"},
+    {"AMegabyteAtOnce", Concat(Subnegotiation(39, Typed(1 << 20)), {'k'}), {1 << 21}, "k"},
+    {"ByteByByte", Concat({'a'}, Concat(Subnegotiation(24, Typed(20000)), {'k'})), {1}, "ak"},
+    // IAC and a command end it unfinished: dropped, the command read, the data after it data.
+    {"EndedByACommand", {'a', 0xff, 0xfa, 24, '5', '\r', 0xff, 0xf1, 'k'}, {2}, "ak"},
+    {"EndedByAnother", Concat({0xff, 0xfa, 24, '5', 0xff}, Concat(Subnegotiation(24, Typed(9)), {'k'})), {5}, "k"},
+    // The option byte may be FFh; it does not start a command.
+    {"OptionFfh", Concat(Subnegotiation(0xff, {'5', '\r'}), {'k'}), {1}, "k"},
+};
+
+class LongSubnegotiation : public testing::TestWithParam<SubCase> {};
+
+TEST_P(LongSubnegotiation, NothingInsideIsData) {
+  const SubCase& c = GetParam();
+  std::vector<uint8_t> toPeer;
+  host::TelnetSession s(&toPeer);
+  EXPECT_EQ(Feed(s, c.Bytes, c.Pieces), c.Data);
+  EXPECT_EQ(Feed(s, {'o', 'k', '\r', 0}, {4}), "ok\r");  // and the session reads on
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LongSubnegotiation, testing::ValuesIn(SubCases),
+                         [](const testing::TestParamInfo<SubCase>& info) { return std::string(info.param.Name); });
+
+// What TakeCommands hands over (toPeer is left empty).
+std::vector<uint8_t> Taken(host::TelnetSession& s, std::vector<uint8_t>& toPeer, size_t room = SIZE_MAX) {
+  size_t n = s.TakeCommands(room);
+  EXPECT_EQ(n, toPeer.size());
+  std::vector<uint8_t> got;
+  got.swap(toPeer);
+  return got;
+}
+
+TEST(TelnetSession, RepeatedRequestsWaitAsOneAnswerPerOptionAndSide) {
+  std::vector<uint8_t> toPeer;
+  host::TelnetSession s(&toPeer);
+  s.Negotiate();
+  EXPECT_TRUE(toPeer.empty());  // offers wait to be taken like answers
+  EXPECT_EQ(Taken(s, toPeer), std::vector<uint8_t>({0xff, 251, 1, 0xff, 251, 3, 0xff, 251, 0, 0xff, 253, 0}));
+  // A peer that never reads: WILL 200, DO 3, DONT 3 and DO 200 over and over.
+  std::vector<uint8_t> round = {0xff, 251, 200, 0xff, 253, 3, 0xff, 254, 3, 0xff, 253, 200};
+  std::vector<uint8_t> flood;
+  for (int i = 0; i < 20000; ++i) flood.insert(flood.end(), round.begin(), round.end());
+  EXPECT_EQ(Feed(s, flood, {16, 4096, 1}), "");
+  EXPECT_TRUE(toPeer.empty());
+  EXPECT_LE(s.CommandsPending(), host::TelnetSession::MostCommandsPending);
+  // What the peer is told in the end: no to 200 on its side and on ours, and that we no longer
+  // suppress go-ahead (its last word was DONT 3).
+  EXPECT_EQ(Taken(s, toPeer), std::vector<uint8_t>({0xff, 254, 200, 0xff, 252, 3, 0xff, 252, 200}));
+  EXPECT_EQ(s.CommandsPending(), 0u);
+}
+
+TEST(TelnetSession, CommandsAreTakenWholeAsFarAsTheRoomGoes) {
+  std::vector<uint8_t> toPeer;
+  host::TelnetSession s(&toPeer);
+  s.Negotiate();
+  s.SendBreak();
+  s.SendBreak();  // one break waits at most
+  EXPECT_EQ(s.CommandsPending(), 2u + 4 * 3);
+  EXPECT_TRUE(Taken(s, toPeer, 1).empty());
+  EXPECT_EQ(Taken(s, toPeer, 7), std::vector<uint8_t>({0xff, 243, 0xff, 251, 1}));
+  EXPECT_EQ(Taken(s, toPeer, 6).size(), 6u);
+  EXPECT_EQ(Taken(s, toPeer, 100), std::vector<uint8_t>({0xff, 253, 0}));
+  EXPECT_TRUE(Taken(s, toPeer).empty());
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 //   hold / free  the caller takes nothing / everything the PC sends
 //   dcd0 dcd1 cts0 cts1 dsr0 dsr1 ri0 ri1   modem inputs;  dtr=0/1 rts=0/1  as the caller sees them
 //   bps=N lcr=HH   the format the caller was told
+//   breaks=N break=0/1   breaks the caller has seen start; whether one is held now
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -85,6 +86,10 @@ void RunScript(const Case& c) {
       EXPECT_EQ(caller.Speed(), std::stoul(t.substr(4)));
     } else if (t.rfind("lcr=", 0) == 0) {
       EXPECT_EQ(caller.LineControl(), hex(t.substr(4)));
+    } else if (t.rfind("breaks=", 0) == 0) {
+      EXPECT_EQ(caller.Breaks(), std::stoi(t.substr(7)));
+    } else if (t.rfind("break=", 0) == 0) {
+      EXPECT_EQ(caller.BreakOn(), t[6] == '1');
     } else {
       ADD_FAILURE() << "bad script token " << t;
     }
@@ -96,6 +101,10 @@ const Case Cases[] = {
      "r3=03 r4=0B r1=00 r2=01 w3=83 r0=03 r1=00 w3=03 dtr=1 rts=1"},
     {"divisor latch sets the line's speed once the latch bit is cleared", UartKind::Uart16550A,
      "w3=80 w0=30 w1=00 bps=38400 w3=1B bps=2400 lcr=1B w3=80 r0=30 r1=00 w0=00 w3=03 bps=115200"},
+    {"LCR bit 6 holds a break on the line until cleared, latch bit or not; the format stays",
+     UartKind::Uart16550A,
+     "w3=1B lcr=1B breaks=0 w3=5B break=1 breaks=1 lcr=1B w3=DB break=1 r3=DB w3=1B break=0 breaks=1 "
+     "w3=C3 break=1 breaks=2 w3=43 w3=03 break=0 breaks=2 lcr=03"},
     {"registers have their unused bits clear", UartKind::Uart16450,
      "w1=FF r1=0F w1=00 r2=01 w4=FF r4=1F w4=0B"},
     {"scratch register", UartKind::Uart16450, "w7=F0 r7=F0 w7=5A r7=5A"},

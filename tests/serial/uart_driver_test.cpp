@@ -297,11 +297,13 @@ TEST_F(UartDriver, FlushDiscardsQueuedBytes) {
   EXPECT_EQ(caller.Take(), "o");  // only the byte already in the holding register
 }
 
-TEST_F(UartDriver, SendBreakSendsAZeroAndRestoresLcr) {
+TEST_F(UartDriver, SendBreakSendsAZeroAndABreakAndRestoresLcr) {
   Open();
   pc::PortOut(0x3FB, 0x1A);
   SendBreak(port);
   EXPECT_EQ(PortError, 0);
+  EXPECT_EQ(caller.Breaks(), 1);  // the line was held at space, and is no longer
+  EXPECT_FALSE(caller.BreakOn());
   EXPECT_EQ(caller.Take(), std::string(1, '\0'));
   EXPECT_EQ(pc::PortIn(0x3FB), 0x1A);
 }
