@@ -2,8 +2,8 @@
 // listening on the loopback, websockify in front of it serving the page, and the page in
 // headless Chromium. The caller picks a grid, chats with the sysop in accented letters and
 // plays the grid to its end with arrow keys; at the menu, the board and the finish the page's
-// rows 1-24 (xterm's buffer) equal the sysop's. The line is UTF-8, telnet with UTF-8, or code
-// page 437 as it is, each with the page's matching settings. A caller closing the tab ends the
+// rows 1-24 (xterm's buffer) equal the sysop's. The line is UTF-8, or telnet with UTF-8 or with
+// code page 437 as in front of a BBS, each with the page's matching settings. A caller closing the tab ends the
 // call as a hang-up does. A browser that cannot start fails the test with its own message.
 #include <gtest/gtest.h>
 
@@ -200,8 +200,8 @@ TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, BrowserCall,
-                         testing::Values(Line{"utf8", ",utf8", ""}, Line{"telnet", ",telnet,utf8", "telnet"},
-                                         Line{"cp437", "", "cp437"}),
+                         testing::Values(Line{"utf8", ",utf8", ""}, Line{"telnet_utf8", ",telnet,utf8", "telnet"},
+                                         Line{"telnet_cp437", ",telnet", "telnet&cp437"}),
                          [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
 
 // The caller closes the tab in the middle of a grid: the door sees the carrier drop, writes its
