@@ -3,8 +3,6 @@
 //   open URL          starts the browser (once) and opens the page in a new tab
 //   wait SECONDS TEXT waits until the terminal shows TEXT; data: its 25 rows
 //   rows              the terminal's 25 rows as text
-//   colours           the terminal's 25 rows as cell colours: two hex digits a cell, the
-//                     background then the foreground in ANSI numbering (bold: bright)
 //   type TEXT         types TEXT on the keyboard
 //   press KEY         presses a key (ArrowUp, Enter, F9 ...)
 //   status SECONDS TEXT  waits until the line under the terminal reads TEXT
@@ -62,27 +60,6 @@ function rows() {
   });
 }
 
-function colours() {
-  return page.evaluate(() => {
-    const t = window.slxTerminal, buffer = t.buffer.active, out = [];
-    const hex = (n) => n.toString(16);
-    for (let y = 0; y < t.rows; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      let text = '';
-      for (let x = 0; x < t.cols; ++x) {
-        const cell = line.getCell(x);
-        let fg = cell.isFgDefault() ? 7 : cell.getFgColor();
-        let bg = cell.isBgDefault() ? 0 : cell.getBgColor();
-        if (cell.isBold() && fg < 8) fg += 8;
-        if (cell.isInverse()) [fg, bg] = [bg, fg];
-        text += hex(bg & 15) + hex(fg & 15);
-      }
-      out.push(text);
-    }
-    return out;
-  });
-}
-
 async function waitFor(seconds, check) {
   const until = Date.now() + seconds * 1000;
   for (;;) {
@@ -95,7 +72,6 @@ async function waitFor(seconds, check) {
 const commands = {
   open: (url) => open(url),
   rows: () => rows(),
-  colours: () => colours(),
   async wait(arg) {
     const [seconds, ...words] = arg.split(' ');
     const text = words.join(' ');
