@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/game/grid_fixtures.h"
+#include "tests/remote_lines/slx_process.h"
 #include "tests/slx_directory.h"
 #include "tests/tmux_window.h"
 #include "tests/web/browser.h"
@@ -94,7 +95,7 @@ class BrowserCall : public testing::TestWithParam<Line> {
     signal(SIGPIPE, SIG_IGN);  // a driver that died answers no more, it does not end the test
     ASSERT_TRUE(HaveTmux()) << "tmux is not installed (scripts/bootstrap installs it)";
     ASSERT_TRUE(fs::exists(fs::path(SLX_BUILD_DIR) / "web/www/page.js")) << "the web page is not built";
-    const uint16_t port = FreeLoopbackPort();
+    const uint16_t port = slx_process::FreePort();
     sysop.Start("listen:127.0.0.1:" + std::to_string(port) + GetParam().Endpoint);
     ASSERT_TRUE(sysop.WaitFor([&] { return ListeningOn(port); })) << sysop.Screen();
     const std::string bridgeError =
@@ -103,18 +104,6 @@ class BrowserCall : public testing::TestWithParam<Line> {
     ASSERT_EQ(browser.Start(), "");
     Reply open = browser.Command("open " + bridge.Address(GetParam().Page));
     ASSERT_TRUE(open.Ok) << "the browser did not open the page: " << open.Error;
-  }
-
-  static uint16_t FreeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
   }
 
   // Waits until the page shows the text; the failure names what it showed.
