@@ -89,6 +89,8 @@ struct Line {
   const char* Page;      // the page's settings
 };
 
+void PrintTo(const Line& line, std::ostream* os) { *os << line.Name; }
+
 class BrowserCall : public testing::TestWithParam<Line> {
  protected:
   void SetUp() override {
