@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/serial_endpoint_ports.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"

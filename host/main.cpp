@@ -8,6 +8,7 @@
 #include "game/program.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/monotonic_clock.h"
+
 namespace host {
 
 namespace {
@@ -182,12 +184,6 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   hungry_ = got < max;
   return got;
 }
-
-namespace {
-int64_t MonotonicMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 void EndpointLine::Append(const uint8_t* bytes, size_t n) {
   if (Pending() == 0) gatheredSince_ = MonotonicMicros();

@@ -3,18 +3,20 @@
 #include <curses.h>
 #include <term.h>
 
-#include <clocale>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <deque>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "host/monotonic_clock.h"
+#include "host/terminal_glyphs.h"
 #include "pc/cp437.h"
+#include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/video.h"
@@ -35,7 +37,8 @@ struct Terminal {
   FILE* In = nullptr;
   termios Saved{};  // the settings as found
   bool HaveSaved = false;
-  int ColourScheme = 0;  // 16: 16 x 8 pairs; 8: 8 x 8 pairs with bold; 0: no colour
+  int Foregrounds = 0;       // pairs for 16 or 8 (bright as bold) foregrounds on 8 backgrounds; 0: none
+  ConsoleGlyph Glyphs[256];  // how each code page 437 character is drawn here
   Shadow Cells[pc::TextRows][pc::TextColumns];
   uint8_t LastVideo[pc::TextBytes] = {};  // video memory as last drawn, for a quick look
   int LastCursor = -1;                    // row * 256 + column, -1 hidden, as last drawn
@@ -47,18 +50,10 @@ struct Terminal {
 };
 Terminal Term;
 
-// What a fatal signal handler writes: the terminal's own strings for leaving the full-screen
-// mode, normal attributes, a visible cursor and the cursor keys' normal mode.
+// What RestoreTerminalNow writes: the terminal's own strings for leaving the full-screen mode,
+// normal attributes, a visible cursor and the cursor keys' normal mode.
 char ResetStrings[256];
 size_t ResetLength = 0;
-volatile sig_atomic_t StopSignal = 0;
-bool SignalsCaught = false;
-
-int64_t MonotonicMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 void AddResetString(const char* cap) {
   char* s = tigetstr(const_cast<char*>(cap));
@@ -69,34 +64,31 @@ void AddResetString(const char* cap) {
   ResetLength += n;
 }
 
-void FatalSignal(int sig) {
-  if (Term.Running) {
-    if (ResetLength) (void)!write(STDOUT_FILENO, ResetStrings, ResetLength);
-    if (Term.HaveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Term.Saved);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void StopRequest(int sig) { StopSignal = sig; }
-
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses colours.
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// A colour pair for every foreground (16, or 8 with bold for bright) on every background. Grey
+// on black, the PC's plain cell, is pair 0, which ncurses draws as the colours it is told to
+// assume (setting them, not the terminal's own defaults): so 8 x 8 fit the 64 pairs of an
+// 8-colour terminal, 16 x 8 in 128.
+short PairOf(int fg, int bg) {
+  constexpr int Grey = 7;
+  int n = fg + Term.Foregrounds * bg;
+  return short(n == Grey ? 0 : n < Grey ? n + 1 : n);
+}
+
 void SetUpColours() {
-  Term.ColourScheme = 0;
+  Term.Foregrounds = 0;
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        init_pair(short(1 + fg + 16 * bg), short(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
-    Term.ColourScheme = 16;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + fg + 8 * bg), CursesColour[fg], CursesColour[bg]);
-    Term.ColourScheme = 8;
-  }
+  int foregrounds = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : COLORS >= 8 && COLOR_PAIRS >= 64 ? 8 : 0;
+  if (!foregrounds) return;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0 is white on black already where this fails
+  Term.Foregrounds = foregrounds;
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < foregrounds; ++fg)
+      if (short pair = PairOf(fg, bg))
+        init_pair(pair, short(CursesColour[fg & 7] + (fg & 8)), CursesColour[bg]);
 }
 
 // A cell's attribute as curses attributes and a colour pair.
@@ -116,12 +108,12 @@ void CursesLook(uint8_t attribute, attr_t& attrs, short& pair) {
     fg = reverse ? 0 : invisible ? 0 : 7 | (attribute & 0x08);
     bg = reverse ? 7 : 0;
   }
-  switch (Term.ColourScheme) {
+  switch (Term.Foregrounds) {
     case 16:
-      pair = short(1 + fg + 16 * bg);
+      pair = PairOf(fg, bg);
       break;
     case 8:
-      pair = short(1 + (fg & 7) + 8 * bg);
+      pair = PairOf(fg & 7, bg);
       if (fg & 8) attrs |= A_BOLD;
       break;
     default:
@@ -136,9 +128,10 @@ void DrawCell(int row, int col, uint8_t ch, uint8_t attribute) {
   attr_t attrs;
   short pair;
   CursesLook(attribute, attrs, pair);
-  wchar_t glyph[2] = {wchar_t(pc::Cp437ToUnicode[ch]), 0};
+  const ConsoleGlyph& g = Term.Glyphs[ch];
+  wchar_t glyph[2] = {g.Character, 0};
   cchar_t cc;
-  setcchar(&cc, glyph, attrs, pair, nullptr);
+  setcchar(&cc, glyph, attrs | g.Attributes, pair, nullptr);
   mvadd_wch(row, col, &cc);  // the bottom-right cell reports ERR but is drawn
 }
 
@@ -218,6 +211,21 @@ void ReadKeys() {
   }
 }
 
+// Why the terminal that TERM names cannot hold the console (empty when it can): a type terminfo
+// does not know, or one without cursor addressing (dumb, a printing terminal), on which the
+// screen could only be written as a stream. Asked of terminfo alone, before anything is sent.
+std::string WhyNoConsole() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK)
+    return status == 1 ? "the terminal cannot address the cursor" : "the terminal's type is not known";
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  std::string why;
+  if (!cup || cup == reinterpret_cast<const char*>(-1))
+    why = std::string("the terminal (") + termname() + ") cannot address the cursor";
+  del_curterm(cur_term);
+  return why;
+}
+
 // Scan codes of the main keys of a PC keyboard for the ASCII characters they type.
 uint8_t ScanOfCharacter(unsigned char c) {
   static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
@@ -289,41 +297,27 @@ bool PcKeyFor(int k, bool isKeyCode, unsigned char& ch, unsigned char& scan) {
   return true;
 }
 
-void CatchSignals() {
-  if (SignalsCaught) return;
-  SignalsCaught = true;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = StopRequest;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
-  sa.sa_handler = FatalSignal;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &sa, nullptr);
-}
-
-bool StopSignalPending() { return StopSignal != 0; }
-
-int TakeStopSignal() {
-  int s = StopSignal;
-  StopSignal = 0;
-  return s;
-}
-
 bool StartTerminal() {
   if (Term.Running) return true;
   const char* mode = std::getenv("SLX_CONSOLE");
   if (mode && std::strcmp(mode, "none") == 0) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (std::string why = WhyNoConsole(); !why.empty()) {
+    if (pc::CurrentHost) pc::CurrentHost->Message("No sysop console: " + why);
+    return false;
+  }
   Term.HaveSaved = tcgetattr(STDIN_FILENO, &Term.Saved) == 0;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  Term.Out = fdopen(dup(STDOUT_FILENO), "w");
-  Term.In = fdopen(dup(STDIN_FILENO), "r");
-  if (!Term.Out || !Term.In) return false;
-  Term.Screen = newterm(nullptr, Term.Out, Term.In);
+  int out = dup(STDOUT_FILENO), in = dup(STDIN_FILENO);
+  Term.Out = out >= 0 ? fdopen(out, "w") : nullptr;
+  Term.In = in >= 0 ? fdopen(in, "r") : nullptr;
+  if (Term.Out && Term.In) Term.Screen = newterm(nullptr, Term.Out, Term.In);
   if (!Term.Screen) {
-    std::fclose(Term.Out);
-    std::fclose(Term.In);
+    if (Term.Out) std::fclose(Term.Out);
+    else if (out >= 0) close(out);
+    if (Term.In) std::fclose(Term.In);
+    else if (in >= 0) close(in);
     Term.Out = Term.In = nullptr;
     return false;
   }
@@ -336,15 +330,15 @@ bool StartTerminal() {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   SetUpColours();
+  ChooseConsoleGlyphs(Term.Glyphs);
   ResetLength = 0;
-  for (const char* cap : {"rmcup", "sgr0", "cnorm", "rmkx"}) AddResetString(cap);
+  for (const char* cap : {"rmcup", "rmacs", "sgr0", "cnorm", "rmkx"}) AddResetString(cap);
   Term.Running = true;
   Term.CursorState = -1;
   Term.LastLines = Term.LastCols = 0;
   Term.LastDraw = Term.LastKeys = 0;
   Term.Pending.clear();
   ForgetScreen();
-  CatchSignals();
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -352,6 +346,12 @@ bool StartTerminal() {
   }
   Draw();
   return true;
+}
+
+void RestoreTerminalNow() {
+  if (!Term.Running) return;
+  if (ResetLength) (void)!write(STDOUT_FILENO, ResetStrings, ResetLength);
+  if (Term.HaveSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Term.Saved);
 }
 
 bool TerminalRunning() { return Term.Running; }

@@ -52,15 +52,17 @@ class Window {
 
   const fs::path& Dir() const { return dir_; }
 
-  // Runs the shell command in a window of the size given, TERM as given (tmux's own when
-  // empty). The shell stays after the command's end, so that the window can still be read.
+  // Runs the shell command in a window of the size given, under the TERM given (tmux's own
+  // when empty). TERM is set in the window's own shell, since tmux puts its own in the
+  // environment it starts the window with; the file "term" keeps the TERM the command got
+  // (PaneTerm). The shell stays after the command's end, so that the window can still be read.
   void Start(const std::string& command, int columns = 80, int rows = 25, const std::string& term = "") {
     const std::string d = dir_.string();
-    const std::string script = "ulimit -c 0; stty -g > " + d + "/before; " + command + "; echo \\$? > " + d +
-                               "/status.tmp; stty -g > " + d + "/after; mv " + d + "/status.tmp " + d +
-                               "/status; sleep 600";
-    const std::string env = term.empty() ? "" : " -e TERM=" + term;
-    Tmux("-f /dev/null new-session -d -s window -x " + std::to_string(columns) + " -y " + std::to_string(rows) + env +
+    const std::string setTerm = term.empty() ? "" : "TERM=" + term + "; export TERM; ";
+    const std::string script = "ulimit -c 0; " + setTerm + "echo \\$TERM > " + d + "/term; stty -g > " + d +
+                               "/before; " + command + "; echo \\$? > " + d + "/status.tmp; stty -g > " + d +
+                               "/after; mv " + d + "/status.tmp " + d + "/status; sleep 600";
+    Tmux("-f /dev/null new-session -d -s window -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
          " \"sh -c '" + script + "'\"");
     Tmux("set-option -t window status off");
   }
@@ -111,6 +113,13 @@ class Window {
     return WaitFor([&] { return fs::exists(dir_ / "status"); });
   }
   int Status() { return std::atoi(slx_directory::ReadFile(dir_ / "status").c_str()); }
+  // The TERM the command was started with.
+  std::string PaneTerm() {
+    WaitFor([&] { return fs::exists(dir_ / "term"); });
+    std::string t = slx_directory::ReadFile(dir_ / "term");
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t;
+  }
   std::string SettingsBefore() { return slx_directory::ReadFile(dir_ / "before"); }
   std::string SettingsAfter() { return slx_directory::ReadFile(dir_ / "after"); }
 

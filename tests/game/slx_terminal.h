@@ -19,17 +19,22 @@ using slx_directory::WriteFile;
 using tmux_test::HaveTmux;
 using tmux_test::Shell;
 
-// A parent door's directory with the program in its subdirectory, and a tmux window that runs
-// the program there once Start is called.
+// A parent door's directory with the program in its subdirectory (a local call unless told),
+// and a tmux window that runs the program there once Start is called.
 class Call : public tmux_test::Window {
  public:
-  Call() : Window("slx-call") { slx_directory::PlaceProgram(Dir(), slx_directory::Line::Local); }
+  explicit Call(slx_directory::Line line = slx_directory::Line::Local) : Window("slx-call") {
+    slx_directory::PlaceProgram(Dir(), line);
+  }
   fs::path Path(const std::string& relative) const { return Dir() / relative; }
 
   // The shell that starts the program becomes it, so the process id it writes is the program's.
-  void Start() {
+  // Settings are variables set for it (SLX_COM1=...); term is the window's TERM (tmux's own
+  // when empty).
+  void Start(const std::string& settings = "", const std::string& term = "") {
     const std::string d = Dir().string();
-    Window::Start("cd " + d + "/puz/slx && sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec ./slx\\\"");
+    Window::Start("cd " + d + "/puz/slx && " + settings + " sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec ./slx\\\"",
+                  80, 25, term);
   }
 };
 

@@ -1,6 +1,8 @@
 // Signals to the built program during a remote call (headless, the caller on a real line):
 // SIGTERM, SIGINT and SIGHUP at the menu and in a grid end it through the exit chain (exit
-// status 128 plus the signal) with the caller's pty set as it was found; with the caller on
+// status 128 plus the signal) with the caller's pty set as it was found; a crash (SIGSEGV,
+// SIGABRT, ...) and the other signals that end a process (SIGQUIT, SIGPIPE sent from outside,
+// SIGUSR1, SIGALRM) end it by that signal, the pty set as found all the same; with the caller on
 // stdin and stdout, SIGHUP is the caller hanging up and ends the call as a lost carrier does,
 // with its log line and exit code 0; and a caller whose socket or pipe is closed while the
 // program writes to it ends the call the same way instead of killing it with SIGPIPE.
@@ -8,6 +10,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -90,6 +93,42 @@ INSTANTIATE_TEST_SUITE_P(Calls, SignalOnALine,
                                          Case{"SigintAtTheMenu", SIGINT, false}, Case{"SigintInAGrid", SIGINT, true},
                                          Case{"SighupAtTheMenu", SIGHUP, false}, Case{"SighupInAGrid", SIGHUP, true}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+
+struct Ending {
+  const char* Name;
+  int Signal;
+};
+
+class EndingSignalOnALine : public testing::TestWithParam<Ending> {
+ protected:
+  void SetUp() override {
+    rlimit none{0, 0};  // no core files of the program
+    setrlimit(RLIMIT_CORE, &none);
+  }
+};
+
+TEST_P(EndingSignalOnALine, EndsByTheSignalWithThePtyAsFound) {
+  CallerPty pty;
+  ASSERT_TRUE(pty.Open());
+  {
+    Program slx;
+    slx.Start(pty.Name);
+    std::string seen;
+    ASSERT_TRUE(Sees(pty.Master, seen, "Mary")) << seen;
+    ASSERT_EQ(kill(slx.Pid(), GetParam().Signal), 0);
+    EXPECT_EQ(slx.Wait(10), 128 + GetParam().Signal);
+  }
+  termios after;
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_TRUE(SameTermios(pty.Before, after)) << "lflag " << after.c_lflag << " was " << pty.Before.c_lflag;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheMenu, EndingSignalOnALine,
+                         testing::Values(Ending{"Segfault", SIGSEGV}, Ending{"Abort", SIGABRT},
+                                         Ending{"Buserror", SIGBUS}, Ending{"Sigfpe", SIGFPE}, Ending{"Sigill", SIGILL},
+                                         Ending{"Sigquit", SIGQUIT}, Ending{"Sigpipe", SIGPIPE},
+                                         Ending{"Sigusr1", SIGUSR1}, Ending{"Sigalrm", SIGALRM}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.Name); });
 
 // The caller on stdin and stdout: the BBS's SIGHUP says the caller has hung up.
 TEST(StdioCaller, SighupIsTheCallerHangingUp) {

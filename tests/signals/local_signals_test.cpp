@@ -2,7 +2,9 @@
 // in an 80 x 25 tmux window): SIGTERM, SIGHUP and SIGINT at the grid menu, in a grid, in the
 // help and in the sysop's chat. Each ends the program through its exit chain (exit status 128
 // plus the signal's number) with the terminal handed back as found: its settings, the normal
-// screen, the cursor shown. Skipped without tmux.
+// screen, the cursor shown. A crash, or another signal that ends a process, during a call with
+// the caller on a pty ends it by that signal, with the console and the pty handed back as
+// found. Skipped without tmux.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,10 +17,12 @@
 
 #include "tests/game/grid_fixtures.h"
 #include "tests/game/slx_terminal.h"
+#include "tests/remote_lines/slx_process.h"
 
 namespace {
 
 using slx_terminal::HaveTmux;
+using slx_terminal::Shell;
 using slx_terminal::WriteFile;
 
 // The program in a tmux window of its own, with the parent door's files beside it.
@@ -84,5 +88,41 @@ INSTANTIATE_TEST_SUITE_P(Calls, LocalSignal, testing::Combine(testing::ValuesIn(
                          [](const testing::TestParamInfo<std::tuple<Place, Sig>>& info) {
                            return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
                          });
+
+// The sysop's console and the caller's pty both, at the grid menu.
+class EndingSignal : public testing::TestWithParam<Sig> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(EndingSignal, EndsByTheSignalWithTheConsoleAndThePtyAsFound) {
+  slx_process::CallerPty pty;
+  ASSERT_TRUE(pty.Open());
+  const std::string ptyBefore = Shell(std::string("stty -g < ") + pty.Name);
+  ASSERT_FALSE(ptyBefore.empty());
+  slx_terminal::Call w(slx_directory::Line::Com1);
+  WriteFile(w.Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
+  WriteFile(w.Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
+  w.Start(std::string("SLX_COM1=") + pty.Name);
+  ASSERT_TRUE(w.Shows("Your Choice, Mary?")) << w.Screen();
+  ASSERT_NE(Shell(std::string("stty -g < ") + pty.Name), ptyBefore);  // the door's settings meanwhile
+  EXPECT_EQ(w.Display("#{alternate_on}"), "1");
+  ASSERT_GT(w.Pid(), 0);
+  ASSERT_EQ(kill(w.Pid(), GetParam().Number), 0);
+  ASSERT_TRUE(w.Ended()) << w.Screen();
+  EXPECT_EQ(w.Status(), 128 + GetParam().Number);
+  EXPECT_FALSE(w.SettingsBefore().empty());
+  EXPECT_EQ(w.SettingsAfter(), w.SettingsBefore());
+  EXPECT_EQ(w.Display("#{alternate_on}"), "0");
+  EXPECT_EQ(w.Display("#{cursor_flag}"), "1");
+  EXPECT_EQ(Shell(std::string("stty -g < ") + pty.Name), ptyBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheMenu, EndingSignal,
+                         testing::Values(Sig{"Segfault", SIGSEGV}, Sig{"Abort", SIGABRT}, Sig{"Sigquit", SIGQUIT},
+                                         Sig{"Sigpipe", SIGPIPE}, Sig{"Sigusr1", SIGUSR1}, Sig{"Sigalrm", SIGALRM}),
+                         [](const testing::TestParamInfo<Sig>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
-// A small door on the real terminal: coloured texts with box-drawing characters through the
-// output layer, then every key GetKey returns echoed in decimal. "h" hides or shows the
-// cursor, "e" ends with run-time error 5, "q" ends. Started by the terminal tests and the
-// console measurements in tmux or on a pty; once it has taken the terminal (or found it has
-// none) it writes its process id to the file named by SLX_PROBE_PID.
+// A small door on the real terminal: coloured texts with box-drawing, block and accented
+// characters through the output layer, then every key GetKey returns echoed in decimal. "h"
+// hides or shows the cursor, "e" ends with run-time error 5, "q" ends. Started by the terminal
+// tests and the console measurements in tmux or on a pty; once it has taken the terminal (or
+// found it has none) it writes its process id to the file named by SLX_PROBE_PID.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "door/util/startup.h"
 #include "door/util/text.h"
 #include "host/linux_host.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
@@ -30,7 +31,7 @@ void Probe() {
   WriteLine("\x10" "C1E\xC9" + bar + "\xBB");
   WriteLine("\x10" "C1E\xBA \x10" "C1FBoxes\x10" "C1E and \x10" "C4Fcolours\x10" "C1E            \xBA");
   WriteLine("\x10" "C1E\xC8" + bar + "\xBC");
-  WriteLine("\x10" "C0CRed \x10" "C0AGreen \x10" "C8EBlink \x10" "C07\xB0\xB1\xB2\xDB \x01\x02\x03\x1E");
+  WriteLine("\x10" "C0CRed \x10" "C0AGreen \x10" "C8EBlink \x10" "C07\xB0\xB1\xB2\xDB \x01\x02\x03\x1E \x82");
   WriteText("\x10" "C07Keys:");
   for (;;) {
     uint8_t k = GetKey();
