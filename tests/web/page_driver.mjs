@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
-const require = createRequire(path.join(process.argv[2], 'package.json'));
+const require = createRequire(path.join(path.resolve(process.argv[2]), 'package.json'));
 const puppeteer = require('puppeteer-core');
 
 function findBrowser() {
