@@ -114,9 +114,10 @@ class BrowserCall : public testing::TestWithParam<Line> {
     if (r.Ok) return testing::AssertionSuccess();
     return testing::AssertionFailure() << r.Error;
   }
-  void Do(const std::string& command) {
+  testing::AssertionResult Do(const std::string& command) {
     Reply r = browser.Command(command);
-    ASSERT_TRUE(r.Ok) << command << ": " << r.Error;
+    if (r.Ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << command << ": " << r.Error;
   }
 
   // "" when the page's rows first..last equal the sysop's (given a few seconds to agree, as the
@@ -146,43 +147,43 @@ class BrowserCall : public testing::TestWithParam<Line> {
 TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
   ASSERT_TRUE(PageShows("Your Choice, Mary?"));
   EXPECT_EQ(Compare(), "") << "menu";
-  Do("type 1");
-  Do("press Enter");
+  ASSERT_TRUE(Do("type 1"));
+  ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Your Command :"));
   EXPECT_EQ(Compare(), "") << "board";
   const fs::path shot = fs::path(SLX_BUILD_DIR) / "web" / (std::string("board-") + GetParam().Name + ".png");
-  Do("screenshot " + shot.string());
+  ASSERT_TRUE(Do("screenshot " + shot.string()));
   EXPECT_GT(fs::file_size(shot), 10000u);
 
   // The sysop's chat: what the caller types, accented letters too, reaches the console.
   sysop.Keys("F9");
   ASSERT_TRUE(PageShows("(ESC = Exit)"));
   EXPECT_EQ(Compare(1, 24, 23), "") << "chat";  // row 23's "- (ESC = Exit)" is the caller's alone
-  Do("type Grüße é ½");
+  ASSERT_TRUE(Do("type Grüße é ½"));
   EXPECT_TRUE(sysop.Shows("Grüße é ½")) << sysop.Screen();
   EXPECT_EQ(Compare(1, 24, 23), "") << "chatting";
   sysop.Keys("Escape");
   ASSERT_TRUE(PageShows("Your Command :"));
 
   // A up, M down three, L out: arrow keys only.
-  Do("type a");
-  Do("press ArrowUp");
-  Do("press Enter");
+  ASSERT_TRUE(Do("type a"));
+  ASSERT_TRUE(Do("press ArrowUp"));
+  ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Moves : 1"));
   EXPECT_EQ(Compare(), "") << "board after a move";
-  Do("type m");
-  for (int i = 0; i < 3; ++i) Do("press ArrowDown");
-  Do("press Enter");
+  ASSERT_TRUE(Do("type m"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Do("press ArrowDown"));
+  ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Moves : 2"));
-  Do("type l");
-  for (int i = 0; i < 6; ++i) Do("press ArrowRight");
+  ASSERT_TRUE(Do("type l"));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Do("press ArrowRight"));
   ASSERT_TRUE(PageShows("You finished this grid."));
   EXPECT_EQ(Compare(), "") << "finish";
 
-  Do("type x");
+  ASSERT_TRUE(Do("type x"));
   ASSERT_TRUE(PageShows("You can play any grid between"));
-  Do("type 0");
-  Do("press Enter");
+  ASSERT_TRUE(Do("type 0"));
+  ASSERT_TRUE(Do("press Enter"));
   Reply closed = browser.Command("status 10 Connection closed");
   EXPECT_TRUE(closed.Ok) << closed.Error;
   ASSERT_TRUE(sysop.Ended());
@@ -201,12 +202,12 @@ class ClosingTheTab : public BrowserCall {};
 
 TEST_P(ClosingTheTab, EndsTheCallAsAHangUp) {
   ASSERT_TRUE(PageShows("Your Choice, Mary?"));
-  Do("type 1");
-  Do("press Enter");
+  ASSERT_TRUE(Do("type 1"));
+  ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Your Command :"));
-  Do("type a");
+  ASSERT_TRUE(Do("type a"));
   ASSERT_TRUE(PageShows("Moving Block A"));
-  Do("close");
+  ASSERT_TRUE(Do("close"));
   ASSERT_TRUE(sysop.Ended()) << sysop.Screen();
   EXPECT_EQ(sysop.Status(), 0);
   const std::string log = sysop.Log();
