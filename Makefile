@@ -4,17 +4,18 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all configure test demo bench bootstrap clean asan fuzz
 
+# Each build first installs the Debian packages that are missing (scripts/bootstrap), plain
+# `make` on a fresh machine included.
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-configure:
+configure: bootstrap
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja
 
 bootstrap:
 	@scripts/bootstrap
 
-test: bootstrap
-	$(MAKE) all
+test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit and scenario tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -33,8 +34,9 @@ fuzz: bootstrap
 
 # A local call on the demo grids in this terminal. C: is the build directory, so that the
 # program's DOS paths stay short (C:\DEMO\SLX\SLX) whatever the checkout's path.
-demo: bootstrap
-	$(MAKE) all
+# Only the program and the grid tool that lays out its directory are built for it.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target slx gridtool
 	BUILD="$(abspath $(BUILD))" scripts/make-demo $(BUILD)/demo
 	cd $(BUILD)/demo/SLX && SLX_DRIVE_C="$(abspath $(BUILD))" ./slx
 
@@ -42,13 +44,12 @@ demo: bootstrap
 # front of a call whose sysop's console is this terminal (scripts/web has the settings).
 .PHONY: web
 WEB_ADDRESS ?= 127.0.0.1:8023
-web: bootstrap
-	$(MAKE) all
+web: configure
+	cmake --build $(BUILD) -j $(JOBS) --target slx gridtool web_page
 	BUILD="$(abspath $(BUILD))" WEB_ADDRESS="$(WEB_ADDRESS)" scripts/web
 
 # Every benchmark, printed as one table of figures beside their references (a few minutes).
-bench: bootstrap
-	$(MAKE) all
+bench: all
 	BUILD="$(abspath $(BUILD))" scripts/bench
 
 clean:

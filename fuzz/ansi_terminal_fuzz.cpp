@@ -64,11 +64,12 @@ void Entry() {
   pc::Window(Left, Top, Right, Bottom);
   pc::CurrentAttribute = Attribute;
   std::memcpy(Before, &pc::Memory[Video], ScreenBytes);
-  ReportPort = &Port;
+  AnsiTerminal.ReportPort = &Port;
   ReplyByteHook = Reply;
   for (size_t i = 0; i < Count; ++i) {
     AnsiPutChar(char(Bytes[i]));
-    FUZZ_CHECK(AnsiState <= 4 && AnsiParamIndex >= 1 && AnsiParamIndex <= 5);
+    const AnsiTerminalRecord& t = AnsiTerminal;
+    FUZZ_CHECK(t.AnsiState <= 4 && t.AnsiParamIndex >= 1 && t.AnsiParamIndex <= 5);
     int x = pc::WhereX(), y = pc::WhereY();
     FUZZ_CHECK(x >= 1 && x <= Right - Left + 1 && y >= 1 && y <= Bottom - Top + 1);
   }
@@ -88,7 +89,7 @@ void RunOnce(bool direct) {
   fuzz::Machine m;
   // Something on the screen to keep: every cell its own character and colour.
   for (size_t k = 0; k < ScreenBytes; ++k) pc::Memory[Video + k] = uint8_t(k * 7 + 1);
-  AnsiBellHook = nullptr;  // no speaker here
+  AnsiTerminal.AnsiBellHook = nullptr;  // no speaker here
   Direct = direct;
   Replies.clear();
   m.Run(Entry);

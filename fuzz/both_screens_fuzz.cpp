@@ -15,7 +15,7 @@
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
 #include "pc/runtime.h"

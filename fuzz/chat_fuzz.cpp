@@ -15,7 +15,7 @@
 #include "door/util/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
 #include "pc/memory.h"
@@ -70,9 +70,9 @@ void Entry() {
     GetBorderColour(border);
 
     BarsTaken = false;
-    Chatting = InChat = true;
+    Chatting = StatusLine.InChat = true;
     Chat();
-    Chatting = InChat = false;
+    Chatting = StatusLine.InChat = false;
 
     FUZZ_CHECK(std::memcmp(before, &pc::Memory[Video], DoorRowsBytes) == 0);
     FUZZ_CHECK(pc::WhereX() == x && pc::WhereY() == y);

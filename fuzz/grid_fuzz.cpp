@@ -17,14 +17,14 @@
 #include "door/state/door_state.h"
 #include "door/output/routing.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "game/display.h"
+#include "game/game_state.h"
 #include "game/grid.h"
 #include "game/moves.h"
 #include "game/play.h"
 #include "game/player_file.h"
-#include "game/program.h"
 #include "pc/console.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
@@ -118,8 +118,8 @@ void Entry() {
   DoorStartup();
   pc::Window(1, 1, 80, 24);
   SetLocalMode(true);
-  GridFileName = "D:\\GRID.DAT";
-  GridNumber = BeyondEnd ? 2 : 1;
+  Game.GridFileName = "D:\\GRID.DAT";
+  Game.GridNumber = BeyondEnd ? 2 : 1;
   if (Keys) {
     Player.PlayerName = "Fuzz";
     Player.SpeedClass = 1;

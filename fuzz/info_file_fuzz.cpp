@@ -10,8 +10,8 @@
 #include "door/state/door_state.h"
 #include "door/util/text.h"
 #include "fuzz/fuzz_machine.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
-#include "game/program.h"
 #include "pc/runtime.h"
 
 namespace {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Machine m;
   fuzz::MountScratch();
   fuzz::WriteScratch("INFO.1", data, size);
-  InfoFilePath = "D:\\INFO.1";
+  Game.InfoFilePath = "D:\\INFO.1";
   Expected = SplitLines(data, size);
   Checked = false;
   int code = m.Run(Entry);

@@ -16,7 +16,7 @@
 #include "door/state/door_state.h"
 #include "door/state/line_input.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
 #include "pc/runtime.h"

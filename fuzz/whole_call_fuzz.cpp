@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/serial/port_driver.h"
-#include "door/state/port_open_remote.h"
+#include "door/state/door_state.h"
 #include "fuzz/fuzz_machine.h"
 #include "game/grid.h"
 #include "game/program.h"

@@ -6,9 +6,9 @@
 #include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/line_input.h"
+#include "game/game_state.h"
 #include "game/play.h"
 #include "game/player_file.h"
-#include "game/program.h"
 
 namespace {
 // The caller's name from the info file is shown as it stands: written as plain characters, a
@@ -49,9 +49,9 @@ void ChooseGrid() {
     WriteText("\x10" "C02");
     choice = NumberInput(0, 0, 0, 0, n);
     if (choice != 0) {
-      GridNumber = uint16_t(choice);
+      Game.GridNumber = uint16_t(choice);
       PlayGrid();
     }
   } while (choice != 0);
-  GridNumber = 1;
+  Game.GridNumber = 1;
 }

@@ -6,9 +6,8 @@
 #include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "door/util/timers.h"
+#include "game/game_state.h"
 #include "game/grid.h"
-#include "game/play.h"
-#include "game/program.h"
 #include "pc/load.h"
 
 int32_t PanelScore = 0;
@@ -89,9 +88,9 @@ void DrawPanel() {
   ShowTimeLeft();
   TextAt(40, 1, "\x10" "C03Expert Moves : \x10" "C05" + std::to_string(Grid.ExpertMoves));
   TextAt(40, 2, "\x10" "C0BLevel : \x10" "C0D\x10Z" + LevelName(Grid.Level).Str());
-  TextAt(40, 3, "\x10" "C0BGrid  : \x10" "C0D\x10Z" + std::to_string(GridNumber));
+  TextAt(40, 3, "\x10" "C0BGrid  : \x10" "C0D\x10Z" + std::to_string(Game.GridNumber));
   TextAt(40, 4, "\x10" "C0BScore : \x10" "C0D\x10Z" + std::to_string(PanelScore));
-  TextAt(40, 5, "\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(MoveCount));
+  TextAt(40, 5, "\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(Game.MoveCount));
   TextAt(40, 6, "\x10" "C0BTime  : \x10" "C0D");
   TextAt(40, 7, "\x10" "C06Up/Down");
   TextAt(40, 9, "\x10" "C0ELeft/Right");
@@ -114,12 +113,12 @@ void DrawPanel() {
 }
 
 void ShowTimeLeft() {
-  if (!ClockShown) return;
-  const int32_t s = TimerSecondsLeft(GridTimer);
-  if (s == TimeShown) return;
+  if (!Game.ClockShown) return;
+  const int32_t s = TimerSecondsLeft(Game.GridTimer);
+  if (s == Game.TimeShown) return;
   uint8_t column, row;
   GetCursorXY(column, row);
-  TimeShown = s;
+  Game.TimeShown = s;
   TextAt(48, 6, "\x10Z\x10" "C0D" + std::to_string(s) + " ");
   MoveCursor(column, row);
 }
@@ -134,5 +133,5 @@ void ShowGrid(bool reload) {
   }
   DrawBoard();
   DrawPanel();
-  TextAt(48, 6, "\x10Z\x10" "C0D" + std::to_string(TimerSecondsLeft(GridTimer)) + " ");
+  TextAt(48, 6, "\x10Z\x10" "C0D" + std::to_string(TimerSecondsLeft(Game.GridTimer)) + " ");
 }

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "door/util/files.h"
-#include "game/play.h"
-#include "game/program.h"
+#include "game/game_state.h"
 #include "game/record_read.h"
 #include "pc/load.h"
 
@@ -31,12 +30,12 @@ void ResetBoard() {
   std::memset(Grid.Blocks, 0, sizeof Grid.Blocks);
   Grid.ExpertMoves = 0;
   Grid.Level = 0;
-  MoveCount = 0;
+  Game.MoveCount = 0;
 }
 
 void LoadGrid(uint16_t n) {
-  if (!FileExists(GridFileName)) return;
-  ReadRecord(GridFileName, GridRecordSize, n, &Grid);
+  if (!FileExists(Game.GridFileName)) return;
+  ReadRecord(Game.GridFileName, GridRecordSize, n, &Grid);
 }
 
 void PlaceBlock(int k) {
@@ -50,7 +49,7 @@ void PlaceBlock(int k) {
 }
 
 void PlaceAllBlocks() {
-  LoadGrid(GridNumber);
+  LoadGrid(Game.GridNumber);
   for (int k = 1; k <= BlockCount; ++k) PlaceBlock(k);
 }
 

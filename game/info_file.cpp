@@ -6,7 +6,7 @@
 #include "door/util/files.h"
 #include "door/util/heap.h"
 #include "door/util/text.h"
-#include "game/program.h"
+#include "game/game_state.h"
 #include "pc/dos_clock.h"
 #include "pc/load.h"
 #include "pc/runtime.h"
@@ -33,14 +33,14 @@ void AllocInfoLines() {
 }
 
 void ReadInfoFile() {
-  if (!FileExists(InfoFilePath)) {
+  if (!FileExists(Game.InfoFilePath)) {
     // Straight to the local console, not through the door's output.
     if (pc::ConsoleWrite) pc::ConsoleWrite("No EXT Drop file!\r\n");
     pc::Delay(500);
     return;
   }
   if (!InfoLines) return;
-  for (int k = 1; k <= InfoLineCount; ++k) InfoLines[k - 1] = ReadTextLine(InfoFilePath, uint16_t(k));
+  for (int k = 1; k <= InfoLineCount; ++k) InfoLines[k - 1] = ReadTextLine(Game.InfoFilePath, uint16_t(k));
 }
 
 std::array<InfoLine, 4> ApplyInfoFile() {

@@ -2,6 +2,20 @@
 
 #include "game/display.h"
 #include "game/grid.h"
+#include "pc/keyboard.h"
+
+int8_t KeyStep(char key, bool extended, bool vertical) {
+  const uint8_t k = uint8_t(key);
+  auto is = [&](char digit, uint8_t arrow) { return k == (extended ? arrow : uint8_t(digit)); };
+  if (vertical) {
+    if (is('8', pc::scan::Up)) return StepUp;
+    if (is('2', pc::scan::Down)) return StepDown;
+  } else {
+    if (is('4', pc::scan::Left)) return StepLeft;
+    if (is('6', pc::scan::Right)) return StepRight;
+  }
+  return 0;
+}
 
 void StepBlock(int k, int8_t d) {
   BlockRecord& b = Block(k);

@@ -6,30 +6,18 @@
 #include "door/output/control_codes.h"
 #include "door/output/routing.h"
 #include "door/state/key_input.h"
+#include "door/util/text.h"
 #include "game/display.h"
+#include "game/game_state.h"
 #include "game/grid.h"
 #include "game/help.h"
 #include "game/moves.h"
 #include "game/player_file.h"
-#include "pc/load.h"
-
-uint8_t MoveCount = 0;
-TickTimer GridTimer;
-bool ClockShown = false;
-int32_t TimeShown = 0;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] {
-  MoveCount = 0;
-  GridTimer = TickTimer{};
-  ClockShown = false;
-  TimeShown = 0;
-});
-
 constexpr char Esc = 27;
 constexpr char Enter = 13;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool OneOf(char c, std::string_view valid) { return valid.find(c) != std::string_view::npos; }
 }  // namespace
 
@@ -39,7 +27,7 @@ int32_t TimeLimitTable(uint8_t speedClass, uint8_t level) {
   return 300 - 30 * (s + l);
 }
 
-bool GridTimeUp() { return TimerExpired(GridTimer); }
+bool GridTimeUp() { return TimerExpired(Game.GridTimer); }
 
 void ShowTimeUp() {
   ClearScreen();
@@ -49,7 +37,7 @@ void ShowTimeUp() {
 
 void StartGrid() {
   ShowGrid(true);
-  StartTimer(GridTimer, TimeLimitTable(Player.SpeedClass, Grid.Level));
+  StartTimer(Game.GridTimer, TimeLimitTable(Player.SpeedClass, Grid.Level));
 }
 
 char ReadGameKey(char defaultKey, std::string_view valid, std::string_view prompt) {
@@ -57,7 +45,7 @@ char ReadGameKey(char defaultKey, std::string_view valid, std::string_view promp
   char key;
   do {
     ShowTimeLeft();
-    key = Upper(char(GetKey()));
+    key = UpperChar(char(GetKey()));
     if (defaultKey != ' ' && key == Enter) key = defaultKey;
   } while (!OneOf(key, valid) && !GridTimeUp());
   WriteLine("");
@@ -66,7 +54,7 @@ char ReadGameKey(char defaultKey, std::string_view valid, std::string_view promp
 
 void SteerBlock(int k) {
   if (RedBlockOut()) return;
-  ++MoveCount;  // a move is the choice of a block, however far it then slides
+  ++Game.MoveCount;  // a move is the choice of a block, however far it then slides
   MoveCursor(40, 16);
   SetForeground(BlockColour(k));
   WriteText(std::string("\x10ZMoving Block ") + BlockLetter(k));
@@ -78,23 +66,13 @@ void SteerBlock(int k) {
   char ch;
   do {
     MoveCursor(40, 5);
-    WriteText("\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(MoveCount));
+    WriteText("\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(Game.MoveCount));
     ShowCommandPrompt();
     ch = ReadGameKey(' ', valid, "");
-    int8_t step = 0;
-    if (ch == 0) {
-      // An extended key: its second code says which arrow.
-      if (KeyReady()) ch = Upper(char(GetKey()));
-      if (!vertical && ch == 'K') step = StepLeft;
-      if (!vertical && ch == 'M') step = StepRight;
-      if (vertical && ch == 'H') step = StepUp;
-      if (vertical && ch == 'P') step = StepDown;
-    } else {
-      if (!vertical && ch == '4') step = StepLeft;
-      if (!vertical && ch == '6') step = StepRight;
-      if (vertical && ch == '8') step = StepUp;
-      if (vertical && ch == '2') step = StepDown;
-    }
+    const bool extended = ch == 0;
+    // An extended key: its second code (in upper case, as every key here) says which arrow.
+    if (extended && KeyReady()) ch = UpperChar(char(GetKey()));
+    const int8_t step = KeyStep(ch, extended, vertical);
     if (step != 0) StepBlock(k, step);
     if (RedBlockOut()) return;
   } while (ch != Enter && ch != Esc && ch != 'Q');
@@ -107,7 +85,7 @@ void SteerBlock(int k) {
 
 void PlayGrid() {
   if (Player.PlayerName.Empty()) return;  // no record loaded: nothing to play
-  ClockShown = true;
+  Game.ClockShown = true;
   StartGrid();
   for (;;) {
     WriteCentredLine("\x10Y22\x10" "C0BPress the LETTER of the block you wish to move.\x10" "C07");
@@ -132,10 +110,10 @@ void PlayGrid() {
     if (key == 'R') ShowGrid(false);
     if (key == '?') {
       // The clock stands still during help.
-      const int32_t s = TimerSecondsLeft(GridTimer);
+      const int32_t s = TimerSecondsLeft(Game.GridTimer);
       ShowHelp();
       ShowGrid(false);
-      StartTimer(GridTimer, s);
+      StartTimer(Game.GridTimer, s);
     }
     if (key == 'S') ShowGrid(true);
     ClearLines(1, 21, 24);

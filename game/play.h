@@ -3,13 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "door/util/timers.h"
-#include "pc/counted_string.h"
-
-extern uint8_t MoveCount;  // wraps from 255 to 0
-extern TickTimer GridTimer;
-extern bool ClockShown;    // set by the first grid played
-extern int32_t TimeShown;  // the seconds last drawn
+#include <string_view>
 
 // Seconds for a grid, by the player's speed class and the grid's level (each taken as 1-4).
 int32_t TimeLimitTable(uint8_t speedClass, uint8_t level);

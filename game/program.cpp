@@ -4,28 +4,16 @@
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
 #include "door/util/files.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "door/util/text.h"
 #include "game/choose_grid.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
 #include "game/player_file.h"
 #include "pc/file_io.h"
-#include "pc/load.h"
 #include "pc/runtime.h"
 
-pc::CountedString<79> InfoFilePath;
-pc::CountedString<79> GridFileName;
-uint16_t PlayerRecordNumber = 0;
-uint16_t GridNumber = 1;
-
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] {
-  InfoFilePath = "";
-  GridFileName = "";
-  PlayerRecordNumber = 0;
-  GridNumber = 1;
-});
-
 // The door may end the call inside any wait, and a failed file operation ends the program at
 // once: the info lines go back to the heap on those ways out as well.
 struct InfoLinesHeld {
@@ -49,9 +37,9 @@ void RunExtension() {
   Door.LogFileName = "SLX.LOG";
 
   pc::CountedString<79> d = GetProgramDirectory();
-  InfoFilePath = AddBackslash(d);
-  InfoFilePath += "INFO.";
-  InfoFilePath += IntToText(Door.NodeNumber);
+  Game.InfoFilePath = AddBackslash(d);
+  Game.InfoFilePath += "INFO.";
+  Game.InfoFilePath += IntToText(Door.NodeNumber);
 
   // The parent door's directory: the program's directory without its last component. For
   // a program in a drive's root there is none, and the change only selects the drive.
@@ -61,15 +49,15 @@ void RunExtension() {
   else parent.SetLength(parent.Length() - 1);
   pc::ChDir(parent);
 
-  GridFileName = "GRID.DAT";
-  if (!FileExists(InfoFilePath)) return;
+  Game.GridFileName = "GRID.DAT";
+  if (!FileExists(Game.InfoFilePath)) return;
 
   AllocInfoLines();
   const InfoLinesHeld held;
   ReadInfoFile();
   std::array<InfoLine, 4> rest = ApplyInfoFile();
-  PlayerRecordNumber = uint16_t(TextToInt(rest[2]));  // line 11
-  LoadPlayer(PlayerRecordNumber);
+  Game.PlayerRecordNumber = uint16_t(TextToInt(rest[2]));  // line 11
+  LoadPlayer(Game.PlayerRecordNumber);
   Door.ShowBanner = false;
   OpenPort();
   ChooseGrid();

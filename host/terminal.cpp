@@ -231,7 +231,7 @@ uint8_t ScanOfCharacter(unsigned char c) {
   static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
   static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
   static const uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
-  if (c == ' ') return 0x39;
+  if (c == ' ') return pc::scan::Space;
   for (int r = 0; r < 4; ++r)
     for (int i = 0; rows[r][i]; ++i)
       if (rows[r][i] == c || shifted[r][i] == c) return uint8_t(first[r] + i);
@@ -243,35 +243,35 @@ bool PcKeyFor(int k, bool isKeyCode, unsigned char& ch, unsigned char& scan) {
   ch = 0;
   scan = 0;
   if (isKeyCode) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) scan = uint8_t(59 + k - KEY_F(1));           // F1-F10
-    else if (k >= KEY_F(13) && k <= KEY_F(22)) scan = uint8_t(84 + k - KEY_F(13));    // shift
-    else if (k >= KEY_F(25) && k <= KEY_F(34)) scan = uint8_t(94 + k - KEY_F(25));    // ctrl
-    else if (k >= KEY_F(49) && k <= KEY_F(58)) scan = uint8_t(104 + k - KEY_F(49));   // alt
+    if (k >= KEY_F(1) && k <= KEY_F(10)) scan = uint8_t(pc::scan::F1 + k - KEY_F(1));
+    else if (k >= KEY_F(13) && k <= KEY_F(22)) scan = uint8_t(pc::scan::ShiftF1 + k - KEY_F(13));
+    else if (k >= KEY_F(25) && k <= KEY_F(34)) scan = uint8_t(pc::scan::CtrlF1 + k - KEY_F(25));
+    else if (k >= KEY_F(49) && k <= KEY_F(58)) scan = uint8_t(pc::scan::AltF1 + k - KEY_F(49));
     else switch (k) {
-        case KEY_UP: scan = 72; break;
-        case KEY_DOWN: scan = 80; break;
-        case KEY_LEFT: scan = 75; break;
-        case KEY_RIGHT: scan = 77; break;
-        case KEY_HOME: scan = 71; break;
-        case KEY_END: scan = 79; break;
-        case KEY_PPAGE: scan = 73; break;
-        case KEY_NPAGE: scan = 81; break;
-        case KEY_IC: scan = 82; break;
-        case KEY_DC: scan = 83; break;
-        case KEY_B2: scan = 76; break;
-        case KEY_BTAB: scan = 15; break;
-        case KEY_ENTER: ch = 13; scan = 0x1C; break;
-        case KEY_BACKSPACE: ch = 8; scan = 0x0E; break;
+        case KEY_UP: scan = pc::scan::Up; break;
+        case KEY_DOWN: scan = pc::scan::Down; break;
+        case KEY_LEFT: scan = pc::scan::Left; break;
+        case KEY_RIGHT: scan = pc::scan::Right; break;
+        case KEY_HOME: scan = pc::scan::Home; break;
+        case KEY_END: scan = pc::scan::End; break;
+        case KEY_PPAGE: scan = pc::scan::PgUp; break;
+        case KEY_NPAGE: scan = pc::scan::PgDn; break;
+        case KEY_IC: scan = pc::scan::Ins; break;
+        case KEY_DC: scan = pc::scan::Del; break;
+        case KEY_B2: scan = pc::scan::Centre; break;
+        case KEY_BTAB: scan = pc::scan::Tab; break;
+        case KEY_ENTER: ch = 13; scan = pc::scan::Enter; break;
+        case KEY_BACKSPACE: ch = 8; scan = pc::scan::Backspace; break;
         default: return false;
       }
     return true;
   }
   switch (k) {
-    case 13: ch = 13; scan = 0x1C; return true;
+    case 13: ch = 13; scan = pc::scan::Enter; return true;
     case 8:
-    case 127: ch = 8; scan = 0x0E; return true;
-    case 27: ch = 27; scan = 0x01; return true;
-    case 9: ch = 9; scan = 0x0F; return true;
+    case 127: ch = 8; scan = pc::scan::Backspace; return true;
+    case 27: ch = 27; scan = pc::scan::Esc; return true;
+    case 9: ch = 9; scan = pc::scan::Tab; return true;
     case 0: return false;  // a 0 would read as the first half of an extended key
     default: break;
   }

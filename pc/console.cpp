@@ -157,7 +157,6 @@ void Window(int left, int top, int right, int bottom) {
 
 int WindowLeft() { return Win.Left + 1; }
 int WindowTop() { return Win.Top + 1; }
-int WindowRight() { return Win.Right + 1; }
 int WindowBottom() { return Win.Bottom + 1; }
 
 void GotoXY(int column, int row) {

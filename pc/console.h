@@ -31,7 +31,6 @@ void TextMode(uint16_t mode);
 void Window(int left, int top, int right, int bottom);
 int WindowLeft();
 int WindowTop();
-int WindowRight();
 int WindowBottom();
 
 // Moves the cursor within the window; a position outside it is ignored.

@@ -57,9 +57,5 @@ void PokeW(uint16_t seg, uint16_t ofs, uint16_t v) {
   Memory[a] = uint8_t(v);
   Memory[(a + 1) & 0xFFFFF] = uint8_t(v >> 8);
 }
-void PokeL(uint16_t seg, uint16_t ofs, uint32_t v) {
-  uint32_t a = Linear(seg, ofs);
-  for (int i = 0; i < 4; ++i) Memory[(a + i) & 0xFFFFF] = uint8_t(v >> (8 * i));
-}
 
 }  // namespace pc

@@ -41,7 +41,6 @@ inline uint32_t PeekL(uint16_t seg, uint16_t ofs) {
 }
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v);
 void PokeW(uint16_t seg, uint16_t ofs, uint16_t v);
-void PokeL(uint16_t seg, uint16_t ofs, uint32_t v);
 
 constexpr uint32_t TicksPerDay = 1573040;
 

@@ -179,11 +179,11 @@ void Machine::Type(const std::string& text) {
   for (unsigned char c : text) {
     // Scan codes of the keys the tests type as characters; others carry 0.
     uint8_t scan = 0;
-    if (c == '\r') scan = 0x1C;
-    else if (c == 27) scan = 0x01;
-    else if (c == 8) scan = 0x0E;
-    else if (c == 9) scan = 0x0F;
-    else if (c == ' ') scan = 0x39;
+    if (c == '\r') scan = pc::scan::Enter;
+    else if (c == 27) scan = pc::scan::Esc;
+    else if (c == 8) scan = pc::scan::Backspace;
+    else if (c == 9) scan = pc::scan::Tab;
+    else if (c == ' ') scan = pc::scan::Space;
     keys_.push_back({c, scan});
   }
 }

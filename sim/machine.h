@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/keyboard.h"
 
 namespace sim {
 
@@ -23,12 +24,8 @@ struct Key {
   uint8_t Scan;
 };
 
-// Scan codes of the extended keys tests type.
-enum Scan : uint8_t {
-  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
-  Ins = 82, Del = 83,
-};
+// The scan codes of the extended keys tests press, by their names (sim::F1, sim::Up, ...).
+using namespace pc::scan;
 
 class Machine : public pc::Host {
  public:

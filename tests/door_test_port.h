@@ -8,7 +8,6 @@
 
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/port_open_remote.h"
 
 namespace testport {
 

@@ -19,7 +19,6 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
 
 constexpr char PausePrompt[] = "\x10" "C0F<PAUSE>";
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }  // c already upper case
 
@@ -64,7 +63,7 @@ void ResetControlCodeParser() {
 
 void FeedParser(char ch) {
   ControlCodeParserRecord& p = ControlCodeParser;
-  char c = Upper(ch);
+  char c = UpperChar(ch);
   p.PauseArgument = ' ';
   p.Argument1 = 0;
   p.Argument2 = 0;
@@ -161,7 +160,7 @@ void FeedParser(char ch) {
 String255 RenderText(std::string_view input, bool render) {
   String255 text = input;
   // A text ending in a pause code without its argument takes the standard pause.
-  if (text.Length() >= 2 && text[text.Length() - 1] == ControlLead && Upper(text[text.Length()]) == 'P')
+  if (text.Length() >= 2 && text[text.Length() - 1] == ControlLead && UpperChar(text[text.Length()]) == 'P')
     text += ' ';
   if (OutputTranslation != UnchangedTranslation) {
     String255 translated;

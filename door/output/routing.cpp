@@ -4,7 +4,6 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
-#include "door/state/port_open_remote.h"
 #include "door/state/status_line.h"
 #include "door/state/time_limit.h"
 #include "door/util/ansi_terminal.h"
@@ -186,11 +185,6 @@ void CentreCursor(uint8_t column, std::string_view text) {
     GetCursorXY(cx, cy);
     MoveCursor(uint8_t(x), cy);
   }
-}
-
-void WriteCentred(std::string_view text) {
-  CentreCursor(40, text);
-  WriteText(text);
 }
 
 void WriteCentredLine(std::string_view text) {

@@ -34,7 +34,6 @@ void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
 // Moves the cursor so that the text's visible characters centre on the column.
 void CentreCursor(uint8_t column, std::string_view text);
-void WriteCentred(std::string_view text);
 void WriteCentredLine(std::string_view text);
 
 // The name of a graphics mode: 0 "ASC", 1 "ANS", 3 "RIP", 4 "Max", any other "None".

@@ -49,7 +49,7 @@ void WriteCallerBar(bool first) {
                   : "\x10" "C11\x10" "x01\x10" "y12  \x10" "C19\xde\x10" "C05 ");
   WriteName(Door.UserFirstName);
   WriteText(first ? " \x10" "C19\xdd\x10" "X65\x10" "C1BTime " : " \x10" "C19\xdd\x10" "C1B\x10" "X65Time ");
-  WriteText(TimeText);
+  WriteText(StatusLine.TimeText);
   if (!first) WriteText("\x10" "Z");
 }
 
@@ -132,8 +132,8 @@ void DrawChatScreen() {
 }
 
 void UpdateChatClock() {
-  if (TimeText == ChatTimeText.View()) return;
-  ChatTimeText = TimeText;
+  if (StatusLine.TimeText == ChatTimeText.View()) return;
+  ChatTimeText = StatusLine.TimeText;
   uint8_t column, row;
   GetCursorXY(column, row);
   WriteCallerBar(false);

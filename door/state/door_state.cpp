@@ -1,21 +1,25 @@
 #include "door/state/door_state.h"
 
-#include "door/state/exit_handling.h"
-#include "door/state/saved_screens.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
-#include "door/util/startup.h"
 #include "pc/cpu.h"
 #include "pc/dos_files.h"
 #include "pc/file_io.h"
 #include "pc/load.h"
 
 DoorState Door;
+PortHandle DoorPort = nullptr;
+pc::CountedString<8> BuiltInDefaultText;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] { Door = DoorState{}; });
+// Only the scrambled form is in the program.
+constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer");
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+const pc::AtLoad reset(pc::PhaseProgram, [] {
+  Door = DoorState{};
+  DoorPort = nullptr;
+  BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
+});
 }  // namespace
 
 void SetHandle(std::string_view text) { Door.Handle = ProperCase(text); }
@@ -53,9 +57,9 @@ void SplitName(std::string_view text, char separator, char which) {
       found = true;
       continue;
     }
-    (found ? last : first) += Upper(c);
+    (found ? last : first) += UpperChar(c);
   }
-  switch (Upper(which)) {
+  switch (UpperChar(which)) {
     case 'S':
       SetSysopFirstName(first);
       SetSysopLastName(last);
@@ -96,8 +100,6 @@ void SetDoorOpen(bool v) {
 }
 bool IsDoorOpen() { return Door.DoorOpen; }
 
-void SetStatusPage(uint8_t page) { Door.StatusPage = page; }
-uint8_t GetStatusPage() { return Door.StatusPage; }
 void SetProgramName(std::string_view text) { Door.ProgramName = text; }
 pc::CountedString<60> GetProgramName() { return Door.ProgramName; }
 void SetProgramVersion(std::string_view text) { Door.ProgramVersion = text; }
@@ -138,14 +140,6 @@ void SyncDirectVideo() {
   if (ConsoleDirectVideo() != Door.DirectVideo) SetConsoleDirectVideo(Door.DirectVideo);
 }
 
-void DoorStartup() {
-  InstallDoorExit();
-  SaveScreen(0);
-  GetCursorShape(NormalCursorShape);
-  DoorStateInit();
-  ClearWindow();
-}
-
 void DoorStateInit() {
   pc::Registers r;
   r.AX = 0x1000;
@@ -155,6 +149,9 @@ void DoorStateInit() {
   // when file sharing is installed, so that read-only files and media serve as well.
   pc::FileMode = share ? (pc::OpenRead | pc::ShareDenyNone) : (pc::OpenRead | pc::ShareCompatibility);
 
+  // A fresh record holds the other start-up values: text 7 on 0, the status and field colours,
+  // the door closed in local mode with output to both, status page 0, ANSI, no input source,
+  // margins 1 to 80.
   Door = DoorState{};
   Door.SharePresent = share;
 
@@ -171,17 +168,6 @@ void DoorStateInit() {
   SetSysopFirstName(BuiltInDefaultText);
   SetSysopLastName("");
 
-  Door.Foreground = 7;
-  Door.Background = 0;
-  CurrentAttribute = 0x07;
-  SetStatusColours(11, 5, 15, 14);
-  SetFieldColours(7, 1, 15, ' ');
-  SetDoorOpen(false);
-  SetLocalMode(true);
-  Door.StatusPage = 0;
-  Door.GraphicsMode = 1;
+  CurrentAttribute = 0x07;  // the door's text colours on the local console too
   SetTimeLeftMinutes(120);
-  Door.InputSource = SourceNone;
-  ResetMargins();
-  Door.OutputRouting = Both;
 }

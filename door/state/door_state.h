@@ -1,12 +1,15 @@
 // The door state: everything the door library knows about the current call, one record for
 // the whole run, with its start-up values and the operations that change it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "door/serial/port_driver.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
 #include "pc/counted_string.h"
+#include "pc/runtime.h"
 
 // Where text output goes.
 enum OutputRoutingValue : uint8_t { Both = 0, LocalOnly = 1, RemoteOnly = 2 };
@@ -84,6 +87,36 @@ struct DoorState {
 };
 
 extern DoorState Door;
+// The door's open port; none in a local run and before opening.
+extern PortHandle DoorPort;
+
+// The built-in default text the names start with: held scrambled, made readable by the
+// utilities' start-up.
+extern pc::CountedString<8> BuiltInDefaultText;
+
+// Scrambles or unscrambles a text in place (the same operation does both): each character
+// is XORed with 128 + a number 0..127 of the pseudo-random generator seeded with the
+// text's length. The generator's seed is kept as it was.
+template <int N>
+void ScrambleText(pc::CountedString<N>& text) {
+  uint32_t seed = pc::RandSeed;
+  pc::RandSeed = uint32_t(text.Length());
+  for (int i = 1; i <= text.Length(); ++i) text[i] = char(uint8_t(text[i]) ^ uint8_t(pc::Random(128) + 128));
+  pc::RandSeed = seed;
+}
+
+// The scrambled form of an 8-character text, made when the program is built with the
+// same generator (the run time's 32-bit linear congruential generator).
+constexpr std::array<char, 8> ScrambledAtBuild(std::string_view text) {
+  std::array<char, 8> out{};
+  uint32_t seed = 8;
+  for (size_t i = 0; i < 8; ++i) {
+    seed = seed * 0x08088405u + 1;
+    uint32_t r = uint32_t((uint64_t(seed) * 128) >> 32);
+    out[i] = char(uint8_t(text[i]) ^ uint8_t(r + 128));
+  }
+  return out;
+}
 
 // Names. Each setter stores the text in proper case (cut to its field) and recomputes the
 // full name.
@@ -109,8 +142,6 @@ void SetLocalMode(bool v);
 bool IsLocal();
 void SetDoorOpen(bool v);
 bool IsDoorOpen();
-void SetStatusPage(uint8_t page);
-uint8_t GetStatusPage();
 void SetProgramName(std::string_view text);
 pc::CountedString<60> GetProgramName();
 void SetProgramVersion(std::string_view text);
@@ -126,6 +157,5 @@ void SetFieldColours(uint8_t text, uint8_t background, uint8_t done, char fill);
 void ResetMargins();
 void SyncDirectVideo();
 
-// The door library's start-up and the door state's initialisation.
-void DoorStartup();
+// The door state's start-up values (DoorStartup runs it).
 void DoorStateInit();

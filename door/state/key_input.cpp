@@ -3,7 +3,6 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
-#include "door/state/port_open_remote.h"
 #include "door/state/status_line.h"
 #include "door/state/sysop_keys.h"
 #include "door/state/time_limit.h"
@@ -11,6 +10,7 @@
 #include "door/util/text.h"
 #include "door/util/timers.h"
 #include "pc/console.h"
+#include "pc/keyboard.h"
 
 namespace {
 constexpr uint8_t Esc = 27;
@@ -79,13 +79,18 @@ uint8_t RemoteKey() {
   if (b != '[') return b;  // the ESC is dropped; the byte after it is the key
   if (!TimedRead(b, 5)) return Esc;
   switch (b & ~0x20) {
-    case 'A': Door.TypeAhead += std::string_view("\0H", 2); break;
-    case 'B': Door.TypeAhead += std::string_view("\0P", 2); break;
-    case 'C': Door.TypeAhead += std::string_view("\0M", 2); break;
-    case 'D': Door.TypeAhead += std::string_view("\0K", 2); break;
+    case 'A': QueueExtendedKey(pc::scan::Up); break;
+    case 'B': QueueExtendedKey(pc::scan::Down); break;
+    case 'C': QueueExtendedKey(pc::scan::Right); break;
+    case 'D': QueueExtendedKey(pc::scan::Left); break;
     default: break;
   }
   return b;
+}
+
+void QueueExtendedKey(uint8_t scan) {
+  Door.TypeAhead += '\0';
+  Door.TypeAhead += char(scan);
 }
 
 bool PortAborted() { return !Door.LocalMode && DoorPort && !CarrierPresent(DoorPort); }

@@ -11,5 +11,7 @@ bool KeyReady();
 uint8_t GetKey();
 // One byte from the caller with the arrow-key translation; called when the port has a byte.
 uint8_t RemoteKey();
+// Queues an extended key (0, then its scan code) for the next reads.
+void QueueExtendedKey(uint8_t scan);
 // A remote call whose carrier is gone.
 bool PortAborted();

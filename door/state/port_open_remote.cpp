@@ -12,14 +12,10 @@
 #include "pc/console.h"
 #include "pc/load.h"
 
-PortHandle DoorPort = nullptr;
 UartSnapshot DoorSnapshot;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] {
-  DoorPort = nullptr;
-  DoorSnapshot = UartSnapshot{};
-});
+const pc::AtLoad reset(pc::PhaseProgram, [] { DoorSnapshot = UartSnapshot{}; });
 
 constexpr uint16_t PortBufferSize = 4096;
 constexpr uint8_t ProbeReplyLength = 25;

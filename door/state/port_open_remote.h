@@ -5,8 +5,6 @@
 #pragma once
 #include "door/serial/port_driver.h"
 
-// The door's open port; none in a local run and before opening.
-extern PortHandle DoorPort;
 // The UART's registers and vector as found at opening, written back at exit.
 extern UartSnapshot DoorSnapshot;
 

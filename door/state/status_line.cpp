@@ -1,6 +1,7 @@
 #include "door/state/status_line.h"
 
 #include "door/output/control_codes.h"
+#include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/time_limit.h"
 #include "door/util/local_screen.h"
@@ -12,20 +13,10 @@
 #include "pc/runtime.h"
 #include "pc/video.h"
 
-uint8_t ShownStatusPage = 255;
-TickTimer StatusPageTimer;
-uint8_t ClockCountdown = 10;
-pc::CountedString<7> TimeText;
-bool InChat = false;
+StatusLineRecord StatusLine;
 
 namespace {
-const pc::AtLoad reset(pc::PhaseProgram, [] {
-  ShownStatusPage = 255;
-  StatusPageTimer = {};
-  ClockCountdown = 10;
-  TimeText = "";
-  InChat = false;
-});
+const pc::AtLoad reset(pc::PhaseProgram, [] { StatusLine = {}; });
 
 constexpr uint8_t StatusRow = pc::TextRows;
 
@@ -69,6 +60,8 @@ void PaintStatusLine() {
   pc::GotoXY(column, row);
 }
 }  // namespace
+
+String255 GraphicsModeName() { return GraphicsModeNameOf(Door.GraphicsMode); }
 
 String255 StatusPageText(uint8_t page) {
   String255 t;
@@ -118,18 +111,18 @@ void RefreshClock() {
   char* p = PutDecimal(text, s / 60, ' ', 4);
   *p++ = ':';
   p = PutDecimal(p, s % 60, '0', 2);
-  TimeText = std::string_view(text, size_t(p - text));
+  StatusLine.TimeText = std::string_view(text, size_t(p - text));
 
   // Mostly the clock already shows exactly this, in these colours: then nothing is written
   // and the cursor need not be hidden for it. Cells that anything else changed are painted.
-  if (CellsShow(74, StatusRow, TimeText, Door.StatusTimeColour, Door.StatusBackground)) return;
+  if (CellsShow(74, StatusRow, StatusLine.TimeText, Door.StatusTimeColour, Door.StatusBackground)) return;
 
   uint16_t shape;
   GetCursorShape(shape);
   bool visible = CursorVisible;
   SetCursorVisible(false);
-  for (int i = 1; i <= TimeText.Length(); ++i)
-    PutCell(uint8_t(73 + i), StatusRow, TimeText[i], Door.StatusTimeColour, Door.StatusBackground);
+  for (int i = 1; i <= StatusLine.TimeText.Length(); ++i)
+    PutCell(uint8_t(73 + i), StatusRow, StatusLine.TimeText[i], Door.StatusTimeColour, Door.StatusBackground);
   SetCursorVisible(visible);
   SetCursorShape(shape);
 }
@@ -137,11 +130,11 @@ void RefreshClock() {
 
 void ShowStatusClock() {
   if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
-  if (ClockCountdown > 0) {
-    --ClockCountdown;
+  if (StatusLine.ClockCountdown > 0) {
+    --StatusLine.ClockCountdown;
     return;
   }
-  ClockCountdown = 10;
+  StatusLine.ClockCountdown = 10;
   RefreshClock();
 }
 
@@ -156,16 +149,16 @@ void UpdateStatusLine() {
   CheckTimeLimitAt(now);
   CheckCarrier();
   pc::NotePoll();
-  if (TimerExpiredAt(StatusPageTimer, now)) {
+  if (TimerExpiredAt(StatusLine.StatusPageTimer, now)) {
     Door.StatusPage = 0;
-    StartTimer(StatusPageTimer, 10);
+    StartTimer(StatusLine.StatusPageTimer, 10);
   }
   if (Door.StatusPage == 255) {
-    Door.StatusPage = ShownStatusPage;
+    Door.StatusPage = StatusLine.ShownStatusPage;
   } else {
-    if (Door.StatusPage == ShownStatusPage) return;
-    ShownStatusPage = Door.StatusPage;
-    StartTimer(StatusPageTimer, 10);
+    if (Door.StatusPage == StatusLine.ShownStatusPage) return;
+    StatusLine.ShownStatusPage = Door.StatusPage;
+    StartTimer(StatusLine.StatusPageTimer, 10);
   }
   PaintStatusLine();
 }

@@ -9,11 +9,14 @@
 #include "door/util/timers.h"
 #include "pc/counted_string.h"
 
-extern uint8_t ShownStatusPage;      // the page now painted; 255 before the first paint
-extern TickTimer StatusPageTimer;    // a chosen page goes back to the default after 10 s
-extern uint8_t ClockCountdown;       // updates left until the clock is repainted
-extern pc::CountedString<7> TimeText;  // the time left as last painted ("120:00" etc.)
-extern bool InChat;                  // the chat is running
+struct StatusLineRecord {
+  uint8_t ShownStatusPage = 255;  // the page now painted; 255 before the first paint
+  TickTimer StatusPageTimer;      // a chosen page goes back to the default after 10 s
+  uint8_t ClockCountdown = 10;    // updates left until the clock is repainted
+  pc::CountedString<7> TimeText;  // the time left as last painted (" 120:00" etc.)
+  bool InChat = false;            // the chat is running
+};
+extern StatusLineRecord StatusLine;
 
 // The library line of page 3.
 constexpr const char* LibraryLine = "Gantry door library 7.0 by Corvane";
@@ -21,3 +24,5 @@ constexpr const char* LibraryLine = "Gantry door library 7.0 by Corvane";
 void UpdateStatusLine();
 void ShowStatusClock();
 String255 StatusPageText(uint8_t page);
+// The name of the door state's GraphicsMode, as page 2 shows it.
+String255 GraphicsModeName();

@@ -3,7 +3,6 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/state/fatal_exit.h"
-#include "door/state/port_open_remote.h"
 #include "door/util/timers.h"
 
 void CheckCarrier() {

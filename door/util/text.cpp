@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "door/output/routing.h"
-#include "door/state/door_state.h"
-
 const pc::CountedString<3> MonthAbbreviation[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = UpperChar(c);
@@ -121,8 +116,6 @@ char DigitChar(uint8_t n) {
 }
 
 bool InRange(uint16_t value, uint16_t low, uint16_t high) { return low <= value && value <= high; }
-
-String255 GraphicsModeName() { return GraphicsModeNameOf(Door.GraphicsMode); }
 
 String255 DeviceTypeName(uint8_t deviceType) {
   switch (deviceType) {

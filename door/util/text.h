@@ -23,13 +23,14 @@ int32_t TextToInt(std::string_view text);
 int32_t DigitsToInt(std::string_view text);  // TextToInt of the text's digits alone
 String255 PadLeft(std::string_view text, char fill, uint8_t width);
 String255 UpperText(std::string_view text);
+// Inline, as the control-code parser takes every character of the output through it.
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 char LowerChar(char c);
 String255 LowerText(std::string_view text);
 String255 ProperCase(std::string_view text);  // first character upper, the rest lower
 uint8_t HexDigitValue(char c);                // "0" and non-digits give 0
 char DigitChar(uint8_t n);                    // 1-9, then A-Z for 10-35, else "0"
 bool InRange(uint16_t value, uint16_t low, uint16_t high);
-String255 GraphicsModeName();                 // of the door state's GraphicsMode
 String255 DeviceTypeName(uint8_t deviceType);
 
 // "Jan" .. "Dec" at 1 .. 12.

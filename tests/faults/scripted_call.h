@@ -15,7 +15,7 @@
 
 #include "door/state/door_state.h"
 #include "door/state/exit_handling.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "game/grid.h"
 #include "pc/file_io.h"
 #include "pc/runtime.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "game/game_state.h"
 #include "game/grid.h"
 #include "game/moves.h"
 #include "game/play.h"
-#include "game/program.h"
 #include "grid_fixtures.h"
 #include "in_door.h"
 #include "sim/dos_setup.h"
@@ -62,14 +62,14 @@ TEST(Board, ResetEmptiesBoardAndGridAndMoveCount) {
   in_door::Machine m;
   m.Start([] {
     PutOnBoard(fixture::ThreeMoveGrid());
-    MoveCount = 9;
+    Game.MoveCount = 9;
     ResetBoard();
     picture = BoardPicture();
     letters = BlockLetters();
   });
   EXPECT_EQ(picture, "......\n......\n......\n......\n......\n......\n");
   EXPECT_EQ(letters, "");
-  EXPECT_EQ(MoveCount, 0);
+  EXPECT_EQ(Game.MoveCount, 0);
   EXPECT_EQ(Grid.ExpertMoves, 0);
   EXPECT_EQ(Grid.Level, 0);
 }
@@ -223,7 +223,7 @@ TEST(GridFile, LoadReadsTheNumberedRecord) {
   m.d.Write("PUZ/SLX/GRID.DAT", bytes);
   static std::string record;
   m.Start([] {
-    GridFileName = "GRID.DAT";
+    Game.GridFileName = "GRID.DAT";
     LoadGrid(1);
     record.assign(reinterpret_cast<const char*>(&Grid), sizeof Grid);
   });
@@ -236,7 +236,7 @@ TEST(GridFile, WithoutTheFileTheGridStaysAsItWas) {
   in_door::Machine m;
   static int expert;
   m.Start([] {
-    GridFileName = "GRID.DAT";
+    Game.GridFileName = "GRID.DAT";
     Grid.ExpertMoves = 42;
     LoadGrid(1);
     expert = Grid.ExpertMoves;
@@ -249,7 +249,7 @@ TEST(GridFile, ARecordBeyondTheEndIsARunTimeError) {
   in_door::Machine m;
   m.d.Write("PUZ/SLX/GRID.DAT", std::string(2 * 139, '\0'));
   m.Start([] {
-    GridFileName = "GRID.DAT";
+    Game.GridFileName = "GRID.DAT";
     LoadGrid(2);
   });
   ASSERT_TRUE(m.m.Ended());

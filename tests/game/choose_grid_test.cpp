@@ -5,6 +5,7 @@
 #include "call.h"
 #include "door/state/door_state.h"
 #include "door/util/text.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
 #include "pc/runtime.h"
 
@@ -117,7 +118,7 @@ TEST_F(ChooseGridTest, AnEmptyOrNonNumericChoiceQuits) {
     again.RunUntilIdle();
     EXPECT_TRUE(again.Ended()) << keys;
     EXPECT_EQ(again.ExitCode(), 0) << keys;
-    EXPECT_EQ(GridNumber, 1) << keys;
+    EXPECT_EQ(Game.GridNumber, 1) << keys;
   }
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "pc/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"

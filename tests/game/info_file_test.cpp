@@ -3,8 +3,8 @@
 #include <string>
 
 #include "door/state/door_state.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
-#include "game/program.h"
 #include "pc/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
@@ -27,7 +27,7 @@ struct InfoFileTest : ::testing::Test {
   sim::TempDir d;
   InfoFileTest() {
     sim::MountDrive('D', d);
-    InfoFilePath = "D:\\INFO.1";
+    Game.InfoFilePath = "D:\\INFO.1";
     rest = {};
   }
   ~InfoFileTest() override { pc::ConsoleWrite = nullptr; }

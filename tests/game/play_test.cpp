@@ -3,6 +3,7 @@
 #include <string>
 
 #include "call.h"
+#include "game/game_state.h"
 #include "game/grid.h"
 #include "game/play.h"
 
@@ -178,7 +179,7 @@ TEST_F(PlayTest, SolvingTheGridShowsTheFinishAndTheMoves) {
   Keys("0\r");
   EXPECT_TRUE(m.Ended());
   EXPECT_EQ(m.ExitCode(), 0);
-  EXPECT_EQ(GridNumber, 1);
+  EXPECT_EQ(Game.GridNumber, 1);
 }
 
 TEST_F(PlayTest, ArrowKeysLowerCaseLettersAndPageDownSteerAsWell) {

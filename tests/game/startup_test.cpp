@@ -5,7 +5,8 @@
 
 #include "door/state/door_state.h"
 #include "door/state/exit_handling.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
+#include "game/game_state.h"
 #include "game/info_file.h"
 #include "game/player_file.h"
 #include "game/program.h"
@@ -94,7 +95,7 @@ TEST_F(ProgramTest, ReadsTheInfoFileBesideItAndOpensThePlayerFileInTheParent) {
   Run();
   EXPECT_EQ(m.ExitCode(), 0);
   EXPECT_TRUE(m.Messages().empty());
-  EXPECT_EQ(InfoFilePath, "D:\\GAMES\\PUZ\\X\\INFO.1");
+  EXPECT_EQ(Game.InfoFilePath, "D:\\GAMES\\PUZ\\X\\INFO.1");
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\GAMES\\PUZ\\X\\INFO.1"), 12);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\GAMES\\PUZ\\PLAYER.DAT"), 2);  // counted, then read
   // Port 2 has no UART on this machine: the call ends at port opening, logged in the parent
@@ -116,8 +117,8 @@ TEST_F(ProgramTest, ReadsTheInfoFileBesideItAndOpensThePlayerFileInTheParent) {
   EXPECT_EQ(GetProgramName(), "SLX");
   EXPECT_EQ(GetProgramVersion(), ".5");
   EXPECT_EQ(Door.LogFileName, "SLX.LOG");
-  EXPECT_EQ(GridFileName, "GRID.DAT");
-  EXPECT_EQ(PlayerRecordNumber, 3);
+  EXPECT_EQ(Game.GridFileName, "GRID.DAT");
+  EXPECT_EQ(Game.PlayerRecordNumber, 3);
   EXPECT_EQ(Player.GridReached, 5);
   EXPECT_EQ(Player.SpeedClass, 4);
   EXPECT_EQ(Player.PlayerName, "Anna");
@@ -149,7 +150,7 @@ TEST_F(ProgramTest, InARootTheDriveItselfIsTheParent) {
   sim::PutProgram("D:\\SLX");
   Run();
   EXPECT_EQ(m.ExitCode(), 0);
-  EXPECT_EQ(InfoFilePath, "D:INFO.1");
+  EXPECT_EQ(Game.InfoFilePath, "D:INFO.1");
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\INFO.1"), 12);
   EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Open, "D:\\PLAYER.DAT"), 2);
   EXPECT_EQ(Player.GridReached, 5);

@@ -8,7 +8,7 @@
 #include "door/serial/fossil_driver.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "game/info_file.h"
 #include "game/program.h"
 #include "pc/digiboard_service.h"

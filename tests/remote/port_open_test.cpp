@@ -7,11 +7,10 @@
 
 #include "door/state/door_state.h"
 #include "door/state/port_open.h"
-#include "door/state/port_open_remote.h"
 #include "door/util/ansi_terminal.h"
 #include "door/output/routing.h"
 #include "door/state/key_input.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "game/info_file.h"
 #include "remote_call.h"
 
@@ -40,7 +39,7 @@ TEST_F(RemoteCall, ThePortIsOpenedAsTheBbsLeftItAndItsSpeedReadBack) {
   EXPECT_TRUE(u.FifoOn);
   EXPECT_EQ(u.Trigger, 8);
   EXPECT_NE(pc::GetIntVec(0x0C), found.Vector);  // the door's own handler while it runs
-  EXPECT_EQ(ReportPort, DoorPort);
+  EXPECT_EQ(AnsiTerminal.ReportPort, DoorPort);
   Send("0\r");
   ASSERT_TRUE(m.Ended());
   EXPECT_EQ(m.ExitCode(), 0);
@@ -233,7 +232,7 @@ TEST_F(CursorReport, ALocalRunSendsNothing) {
   Begin(AskForTheCursor);
   EXPECT_EQ(BiosSent, "x");
   EXPECT_EQ(screen.Fed(), "");
-  EXPECT_EQ(ReportPort, nullptr);
+  EXPECT_EQ(AnsiTerminal.ReportPort, nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
 #include "door/serial/port_driver.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "remote_call.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "door/state/door_state.h"
 #include "door/state/exit_handling.h"
-#include "door/util/startup.h"
 #include "pc/dos_files.h"
 #include "pc/dos_services.h"
 #include "pc/file_io.h"
@@ -89,6 +88,30 @@ TEST(DoorState, TimeLeft) {
   SetTimeLeftSeconds(-5);
   EXPECT_EQ(SecondsLeft(), 0);
   EXPECT_TRUE(TimerExpired(Door.TimeLeftTimer));
+}
+
+TEST(Scramble, TheDefaultTextIsHeldScrambledAndUnscramblesToNewcomer) {
+  sim::Machine m;
+  ASSERT_EQ(BuiltInDefaultText.Length(), 8);
+  EXPECT_NE(BuiltInDefaultText, "Newcomer");
+  for (int i = 1; i <= 8; ++i) EXPECT_GE(uint8_t(BuiltInDefaultText[i]), 0x80) << i;
+  pc::RandSeed = 12345;
+  ScrambleText(BuiltInDefaultText);
+  EXPECT_EQ(BuiltInDefaultText, "Newcomer");
+  EXPECT_EQ(pc::RandSeed, 12345u);
+}
+
+TEST(Scramble, TwiceGivesTheTextBack) {
+  sim::Machine m;
+  for (const char* s : {"", "a", "Hello, world", "\x80\xff\x01"}) {
+    pc::CountedString<40> t(s);
+    ScrambleText(t);
+    if (*s) {
+      EXPECT_NE(t, s);
+    }
+    ScrambleText(t);
+    EXPECT_EQ(t, s);
+  }
 }
 
 TEST(DoorState, InitGivesTheStartUpValues) {

@@ -10,7 +10,7 @@
 #include "door/output/routing.h"
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"
 #include "tests/door_test_port.h"

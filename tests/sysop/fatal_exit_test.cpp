@@ -10,7 +10,7 @@
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "pc/dos_errors.h"
 #include "pc/runtime.h"
 #include "sim/dos_setup.h"

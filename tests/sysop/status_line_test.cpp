@@ -12,7 +12,7 @@
 #include "door/state/key_input.h"
 #include "door/state/port_open.h"
 #include "door/state/status_line.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"
@@ -129,14 +129,14 @@ TEST_F(StatusLineTest, RepaintedOnlyWhenThePageChanges) {
 TEST_F(StatusLineTest, TheClockIsRepaintedOnEveryEleventhUpdate) {
   Open(120);
   for (int c = 74; c <= 80; ++c) PutCell(uint8_t(c), 25, ' ', 14, 5);
-  ClockCountdown = 10;
+  StatusLine.ClockCountdown = 10;
   for (int i = 1; i <= 10; ++i) {
     UpdateStatusLine();
     EXPECT_EQ(At(74, 25, 7), "       ") << i;
   }
   UpdateStatusLine();
   EXPECT_EQ(At(74, 25, 7), " 120:00");
-  EXPECT_EQ(TimeText, " 120:00");
+  EXPECT_EQ(StatusLine.TimeText, " 120:00");
 }
 
 // The clock skips a refresh that would change nothing; a cell that differs only in its
@@ -155,7 +155,7 @@ TEST_F(StatusLineTest, AClockCellChangedInCharacterOrColourIsRepainted) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.Name);
     PutCell(c.Column, 25, c.Character, c.Foreground, 5);
-    ClockCountdown = 10;
+    StatusLine.ClockCountdown = 10;
     for (int i = 1; i <= 10; ++i) UpdateStatusLine();
     EXPECT_EQ(At(c.Column, 25, 1), std::string(1, c.Character));
     EXPECT_EQ(Colour(c.Column, 25), 0x50 + c.Foreground);
@@ -253,6 +253,16 @@ TEST(StatusLine, OutputAroundARepaintIsParsedAsWithoutIt) {
     EXPECT_EQ(SysopCall::Colour(c.Column, 1), 0x0E);
     EXPECT_EQ(SysopCall::StatusText(1, 10), "Mary Smith");
     EXPECT_EQ(StatusLineTest::PageAt(37), "SLX .5");
+  }
+}
+
+// RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them; nothing sets 2.
+TEST(StatusLine, GraphicsModeNames) {
+  sim::Machine m;
+  const char* names[] = {"ASC", "ANS", "None", "RIP", "Max", "None", "None"};
+  for (uint8_t mode = 0; mode < 7; ++mode) {
+    Door.GraphicsMode = mode == 6 ? 255 : mode;
+    EXPECT_EQ(GraphicsModeName(), names[mode]) << int(mode);
   }
 }
 

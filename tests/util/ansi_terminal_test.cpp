@@ -25,8 +25,8 @@ void Prepare(int x, int y, uint8_t attribute) {
   pc::Window(1, 1, 80, 24);
   pc::GotoXY(x, y);
   pc::CurrentAttribute = attribute;
-  AnsiBellHook = [] { ++bells; };
-  AnsiClearHook = [] { ++clears; ClearWindow(); };
+  AnsiTerminal.AnsiBellHook = [] { ++bells; };
+  AnsiTerminal.AnsiClearHook = [] { ++clears; ClearWindow(); };
   bells = clears = 0;
 }
 
@@ -56,6 +56,8 @@ const std::vector<Case> Cases = {
     {"ESC [ J without a parameter clears the window", 5, 3, 0x07, "\x1b[J", 1, 1, 0x07, {{3, 1, "    "}}, 1},
     {"ESC [ 0 J clears from the cursor to the end", 5, 3, 0x07, "\x1b[0J", 5, 3, 0x07,
      {{3, 1, "....    "}, {4, 1, "    "}, {24, 80, " "}, {2, 80, "."}, {25, 1, "=="}}},
+    {"ESC [ 0 J on the window's last row clears from the cursor", 5, 24, 0x07, "\x1b[0J", 5, 24, 0x07,
+     {{24, 1, "....    "}, {24, 80, " "}, {23, 80, "."}, {25, 1, "=="}}},
     {"ESC [ 1 J clears from the top to the cursor", 5, 3, 0x07, "\x1b[1J", 5, 3, 0x07,
      {{1, 1, "    "}, {2, 80, " "}, {3, 1, "     ."}, {4, 1, "."}}},
     {"ESC [ K without a parameter clears the whole line", 5, 3, 0x07, "\x1b[K", 5, 3, 0x07,

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "door/state/door_state.h"
 #include "door/util/files.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "pc/dos_drives.h"
 #include "pc/file_io.h"
 #include "pc/runtime.h"
@@ -13,30 +14,6 @@
 #include "sim/machine.h"
 
 namespace {
-
-TEST(Scramble, TheDefaultTextIsHeldScrambledAndUnscramblesToNewcomer) {
-  sim::Machine m;
-  ASSERT_EQ(BuiltInDefaultText.Length(), 8);
-  EXPECT_NE(BuiltInDefaultText, "Newcomer");
-  for (int i = 1; i <= 8; ++i) EXPECT_GE(uint8_t(BuiltInDefaultText[i]), 0x80) << i;
-  pc::RandSeed = 12345;
-  ScrambleText(BuiltInDefaultText);
-  EXPECT_EQ(BuiltInDefaultText, "Newcomer");
-  EXPECT_EQ(pc::RandSeed, 12345u);
-}
-
-TEST(Scramble, TwiceGivesTheTextBack) {
-  sim::Machine m;
-  for (const char* s : {"", "a", "Hello, world", "\x80\xff\x01"}) {
-    pc::CountedString<40> t(s);
-    ScrambleText(t);
-    if (*s) {
-      EXPECT_NE(t, s);
-    }
-    ScrambleText(t);
-    EXPECT_EQ(t, s);
-  }
-}
 
 std::vector<pc::ExitProcedure> steps;
 bool foundDuringRun = false;

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "door/state/door_state.h"
 #include "door/util/text.h"
-#include "sim/machine.h"
 
 namespace {
 
@@ -67,16 +65,6 @@ TEST(Text, DigitsAndRanges) {
   EXPECT_EQ(DeviceTypeName(0), "None");
   EXPECT_EQ(MonthAbbreviation[1], "Jan");
   EXPECT_EQ(MonthAbbreviation[12], "Dec");
-}
-
-// RIP and MAX terminals are graphics modes 3 and 4 wherever the door sets them; nothing sets 2.
-TEST(Text, GraphicsModeNames) {
-  sim::Machine m;
-  const char* names[] = {"ASC", "ANS", "None", "RIP", "Max", "None", "None"};
-  for (uint8_t mode = 0; mode < 7; ++mode) {
-    Door.GraphicsMode = mode == 6 ? 255 : mode;
-    EXPECT_EQ(GraphicsModeName(), names[mode]) << int(mode);
-  }
 }
 
 }  // namespace

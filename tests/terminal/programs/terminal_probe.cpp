@@ -13,7 +13,7 @@
 #include "door/state/door_state.h"
 #include "door/state/key_input.h"
 #include "door/util/local_screen.h"
-#include "door/util/startup.h"
+#include "door/startup.h"
 #include "door/util/text.h"
 #include "host/linux_host.h"
 #include "host/signals.h"

@@ -1,7 +1,9 @@
-#include "door/util/startup.h"
+#include "door/startup.h"
 
 #include "door/output/control_codes.h"
 #include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
+#include "door/state/exit_handling.h"
 #include "door/state/saved_screens.h"
 #include "door/util/ansi_terminal.h"
 #include "door/util/files.h"
@@ -12,17 +14,12 @@
 #include "pc/memory.h"
 
 uint16_t StartTextMode = 0;
-pc::CountedString<8> BuiltInDefaultText;
 pc::ExitProcedure UtilityExitSave = nullptr;
 pc::ExitProcedure PortExitSave = nullptr;
 
 namespace {
-// Only the scrambled form is in the program.
-constexpr std::array<char, 8> ScrambledDefaultText = ScrambledAtBuild("Newcomer");
-
 const pc::AtLoad reset(pc::PhaseProgram, [] {
   StartTextMode = 0;
-  BuiltInDefaultText = std::string_view(ScrambledDefaultText.data(), ScrambledDefaultText.size());
   UtilityExitSave = nullptr;
   PortExitSave = nullptr;
 });
@@ -48,8 +45,8 @@ void UtilityStartup() {
   pc::ExitProc = PortExitStep;
   BindReplyByteHookToNull();
   AnsiReset();
-  AnsiBellHook = Beep;
-  AnsiClearHook = ClearWindow;
+  AnsiTerminal.AnsiBellHook = Beep;
+  AnsiTerminal.AnsiClearHook = ClearWindow;
 }
 
 void PortExitStep() {
@@ -63,4 +60,12 @@ void UtilityExit() {
   // Setting a mode clears the screen: only a mode that was changed is set back, so the screen
   // the door's exit step has just restored stays for the sysop.
   if (ConsoleTextMode() != StartTextMode) SetConsoleTextMode(StartTextMode);
+}
+
+void DoorStartup() {
+  InstallDoorExit();
+  SaveScreen(0);
+  GetCursorShape(NormalCursorShape);
+  DoorStateInit();
+  ClearWindow();
 }

@@ -1,0 +1,9 @@
+#include "game/game_state.h"
+
+#include "pc/load.h"
+
+GameState Game;
+
+namespace {
+const pc::AtLoad reset(pc::PhaseProgram, [] { Game = {}; });
+}  // namespace
