@@ -69,7 +69,7 @@ void LinuxHost::Pump() {
   CheckStop();
 }
 
-pc::SerialLine* LinuxHost::Line(int com) { return ComLine(com); }
+pc::SerialLine* LinuxHost::Line(int com) { return ComSerialLine(com); }
 
 void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know

@@ -212,7 +212,7 @@ int ConnectTo(const std::string& host, uint16_t port, int timeoutMs) {
   return -1;
 }
 
-std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e) {
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, void (*listening)(const Endpoint&)) {
   switch (e.Kind) {
     case EndpointKind::Device: {
       int fd = open(e.Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -237,6 +237,7 @@ std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e) {
     case EndpointKind::Listen: {
       int lfd = ListenOn(e.Host, e.Port);
       if (lfd < 0) return nullptr;
+      if (listening) listening(e);
       int fd = AcceptCaller(lfd);
       close(lfd);  // one caller only: later ones are refused
       if (fd < 0) return nullptr;

@@ -38,8 +38,9 @@ bool ParseEndpoint(std::string_view setting, Endpoint& out);
 std::string ComSetting(int com);
 
 // Opens what the setting names; null when it cannot be opened (the port then has no UART).
-// A listening endpoint waits here for its caller and then serves only that one.
-std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e);
+// A listening endpoint waits here for its caller and then serves only that one; `listening`,
+// when given, is told once it listens.
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, void (*listening)(const Endpoint&) = nullptr);
 std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting);
 
 // The steps of a listening endpoint: a socket bound and listening (port 0: any free port),

@@ -1,8 +1,18 @@
 #include "host/serial_endpoint_ports.h"
 
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/monotonic_clock.h"
 #include "host/serial_endpoint_open.h"
+#include "pc/code_page_line.h"
+#include "pc/host.h"
 #include "pc/load.h"
 
 namespace host {
@@ -10,12 +20,81 @@ namespace host {
 namespace {
 struct ComPort {
   std::unique_ptr<EndpointLine> Line;
+  std::unique_ptr<pc::CodePageLine> CodePage;  // in front of Line with ",utf8" or ",detect"
   bool Tried = false;
   int Polled = 0;  // descriptors the last ComPollFds gave for this line
 };
 ComPort Ports[ComPorts + 1];
 
 const pc::AtLoad reset(pc::PhaseMachine, [] { CloseComLines(); });
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A line about a line for the person who started the program: on stderr now, or after the
+// console when the console is in use; never into a caller's line (a BBS may hand the caller's
+// socket over as stderr too).
+void Say(const std::string& text) {
+  for (const ComPort& p : Ports)
+    if (p.Line && (SameFile(2, p.Line->InFd()) || SameFile(2, p.Line->OutFd()))) return;
+  if (pc::CurrentHost) {
+    pc::CurrentHost->Message(text);
+    return;
+  }
+  std::string line = text + "\n";
+  for (size_t at = 0; at < line.size();) {
+    ssize_t n = ::write(2, line.data() + at, line.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += size_t(n);
+  }
+}
+
+std::string ListenAddress(const Endpoint& e) {
+  if (e.Host.empty()) return "port " + std::to_string(e.Port);
+  bool v6 = e.Host.find(':') != std::string::npos;
+  return (v6 ? "[" + e.Host + "]" : e.Host) + ":" + std::to_string(e.Port);
+}
+
+// The question to the caller's terminal, its reply waited for in poll() (what the caller types
+// meanwhile is kept for the program), and the answer said.
+void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
+  page.Ask();
+  while (!page.Listen()) {
+    line.Flush();
+    if (!line.Connected()) {
+      page.StopWaiting();
+      break;
+    }
+    pollfd fds[2];
+    int n = line.PollFds(fds);
+    int64_t left = page.AnswerDeadline() - MonotonicMicros();
+    int ms = int(std::clamp<int64_t>((left + 999) / 1000, 0, pc::CodePageAnswerMicros / 1000));
+    int r = ::poll(fds, nfds_t(n), ms);
+    if (r < 0 && errno == EINTR && StopWaitingForLine && StopWaitingForLine()) return;
+    if (r > 0) line.Polled(fds, n);
+  }
+  line.Flush();
+  const std::string port = "SLX_COM" + std::to_string(com) + ": ";
+  switch (page.Answer()) {
+    case pc::TerminalAnswer::Utf8: Say(port + "the caller's terminal takes UTF-8"); break;
+    case pc::TerminalAnswer::Cp437: Say(port + "the caller's terminal takes code page 437"); break;
+    default:
+      Say(port + "the caller's terminal did not answer: " + (page.Utf8() ? "UTF-8" : "code page 437"));
+      break;
+  }
+}
+
+void Open(int com, ComPort& p) {
+  Endpoint e;
+  if (!ParseEndpoint(ComSetting(com), e)) return;
+  p.Line = OpenEndpoint(e, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
+  if (!p.Line || !(e.Utf8 || e.Detect)) return;
+  p.CodePage = std::make_unique<pc::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
+  if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
+}
 }  // namespace
 
 EndpointLine* ComLine(int com) {
@@ -23,14 +102,33 @@ EndpointLine* ComLine(int com) {
   ComPort& p = Ports[com];
   if (!p.Tried) {
     p.Tried = true;
-    p.Line = OpenEndpoint(ComSetting(com));
+    Open(com, p);
   }
   return p.Line.get();
 }
 
+pc::SerialLine* ComSerialLine(int com) {
+  EndpointLine* line = ComLine(com);
+  if (!line) return nullptr;
+  if (pc::CodePageLine* page = Ports[com].CodePage.get()) return page;
+  return line;
+}
+
+bool OpenGivenComLines() {
+  for (int com = 1; com <= ComPorts; ++com) {
+    const char* setting = std::getenv(("SLX_COM" + std::to_string(com)).c_str());
+    if (!setting || !*setting) continue;
+    ComLine(com);
+    if (StopWaitingForLine && StopWaitingForLine()) return false;
+  }
+  return true;
+}
+
 void FlushComLines() {
-  for (auto& p : Ports)
+  for (auto& p : Ports) {
+    if (p.CodePage) p.CodePage->SendLeft();  // the rest of a character the line could not take
     if (p.Line) p.Line->Flush();
+  }
 }
 
 void FlushDueComLines() {
@@ -71,6 +169,8 @@ bool HangUpStdioLines() {
 
 void CloseComLines() {
   for (auto& p : Ports) {
+    if (p.CodePage) p.CodePage->SendLeft();
+    p.CodePage.reset();
     p.Line.reset();
     p.Tried = false;
     p.Polled = 0;

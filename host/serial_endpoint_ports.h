@@ -1,9 +1,14 @@
-// The Linux host's COM ports: each port's line opened, as its machine setting names it, the
-// first time it is asked for, and kept until the end of the run.
+// The Linux host's COM ports: each port's line opened as its machine setting names it, and kept
+// until the end of the run. Every port whose setting is given is opened before the program runs
+// (OpenGivenComLines), so that a wait for a caller and the question to the caller's terminal
+// come before the call's time starts; the unset default /dev/ttyS<n-1> is opened the first time
+// it is asked for. With ",utf8" or ",detect" the UART talks to a code page layer
+// (pc/code_page_line.h) in front of the line.
 #pragma once
 #include <poll.h>
 
 #include "host/serial_endpoint.h"
+#include "pc/serial_line.h"
 
 namespace host {
 
@@ -12,6 +17,15 @@ constexpr int ComPorts = 8;
 // The line of COM n (1..8); null when the setting names nothing that can be opened (that port
 // then has no UART). A failed opening is not tried again.
 EndpointLine* ComLine(int com);
+// What COM n's UART talks to: the line, or the code page layer in front of it.
+pc::SerialLine* ComSerialLine(int com);
+
+// Opens the line of every COM port whose setting is given (SLX_COM<n> set and not empty). A
+// listening endpoint says "Waiting for a caller on ADDR:PORT" on stderr and waits here; with
+// ",detect" the caller's terminal is asked its code page (at most 1.5 s) and the answer is
+// said in one line on stderr, unless stderr is a caller's line. Returns false when a stop
+// signal ended a wait (StopWaitingForLine); the program is then not to run.
+bool OpenGivenComLines();
 
 // Writes what every line has gathered (before the host sleeps).
 void FlushComLines();

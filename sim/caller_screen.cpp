@@ -37,7 +37,7 @@ std::string Utf8(uint8_t c) {
 }
 }  // namespace
 
-CallerScreen::CallerScreen(Caller& line) : line_(line) {
+CallerScreen::CallerScreen(Caller& line, Charset charset) : line_(line), charset_(charset) {
   vt_ = vterm_new(Rows, Columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Reply, &line_);
@@ -62,6 +62,14 @@ void CallerScreen::Feed(std::string_view bytes) {
 void CallerScreen::Write(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
 
 void CallerScreen::FeedByte(uint8_t b) {
+  if (charset_ == Charset::Utf8 && (b >= 0x80 || !char_.empty())) {
+    if (b >= 0x80 && !seq_.empty()) {  // a sequence broken off: what came so far as it was
+      Write(seq_);
+      seq_.clear();
+    }
+    Utf8Byte(b);
+    if (b >= 0x80) return;
+  }
   if (!seq_.empty()) {
     if (seq_.size() == 1) {
       if (b == '[') {
@@ -91,8 +99,36 @@ void CallerScreen::FeedByte(uint8_t b) {
     case 0x1B: seq_ = "\x1b"; return;
     case 0x07: case 0x08: case 0x0A: case 0x0D: Write(std::string(1, char(b))); return;
     case 0x0C: Write("\x1b[2J\x1b[H"); return;
-    default: Glyph(b); return;
+    default:
+      if (charset_ == Charset::Utf8 && (b < 0x20 || b == 0x7F)) Write(std::string(1, char(b)));
+      else Glyph(b);
+      return;
   }
+}
+
+// A UTF-8 terminal: the bytes of a character are drawn together; a broken sequence, or a byte
+// that cannot start one, is drawn as it is (the emulator shows U+FFFD).
+void CallerScreen::Utf8Byte(uint8_t b) {
+  bool continuation = (b & 0xC0) == 0x80;
+  if (!char_.empty() && continuation) {
+    char_ += char(b);
+    if (char_.size() == charLength_) {
+      Draw(char_);
+      char_.clear();
+    }
+    return;
+  }
+  if (!char_.empty()) {
+    Draw(char_);
+    char_.clear();
+  }
+  if (b < 0x80) return;  // the caller goes on with it
+  if (b >= 0xC2 && b <= 0xF4) {
+    char_ = std::string(1, char(b));
+    charLength_ = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return;
+  }
+  Draw(std::string(1, char(b)));
 }
 
 void CallerScreen::Sequence(std::string_view seq) {
@@ -112,12 +148,14 @@ void CallerScreen::Sequence(std::string_view seq) {
   }
 }
 
+void CallerScreen::Glyph(uint8_t b) { Draw(Utf8(b)); }
+
 // A character written in the last column takes the cursor to the start of the next line at
 // once, as on the PC's screen (the emulator would wait for the next character).
-void CallerScreen::Glyph(uint8_t b) {
+void CallerScreen::Draw(std::string_view utf8) {
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
-  Write(Utf8(b));
+  Write(utf8);
   if (pos.col == Columns - 1) Write("\r\n");
 }
 

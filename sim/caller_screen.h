@@ -1,9 +1,11 @@
 // The caller's screen: a terminal emulator (libvterm, 80 x 25) fed with what a scripted caller
 // line received from the PC, as an ANSI-BBS caller's terminal shows it. The bytes are code page
-// 437 and are converted to Unicode for the emulator; the few places where such a terminal
-// differs from the emulator are rewritten before feeding (save and restore of the cursor, the
-// cursor going home on a clear screen, the wrap right after the last column, form feed). Its
-// answers (the cursor-position report) go back into the caller's line as if typed.
+// 437 and are converted to Unicode for the emulator, or, for a terminal that takes UTF-8, fed
+// as UTF-8 (control codes then act as such, and a byte that is not UTF-8 shows as U+FFFD); the
+// few places where such a terminal differs from the emulator are rewritten before feeding
+// (save and restore of the cursor, the cursor going home on a clear screen, the wrap right
+// after the last column, form feed). Its answers (the cursor-position report) go back into the
+// caller's line as if typed.
 //
 // Cells come back as the PC screen has them: a code page 437 character and a PC colour
 // attribute (foreground 0-15, background 0-7 in bits 4-6, blink in bit 7). Columns and rows are
@@ -22,9 +24,11 @@ struct VTermState;
 
 namespace sim {
 
+enum class Charset { Cp437, Utf8 };
+
 class CallerScreen {
  public:
-  explicit CallerScreen(Caller& line);
+  explicit CallerScreen(Caller& line, Charset charset = Charset::Cp437);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
@@ -48,9 +52,15 @@ class CallerScreen {
   void FeedByte(uint8_t b);
   void Sequence(std::string_view seq);
   void Glyph(uint8_t b);
+  // One character's UTF-8 drawn where the cursor is.
+  void Draw(std::string_view utf8);
+  void Utf8Byte(uint8_t b);
   void Write(std::string_view utf8);
 
   Caller& line_;
+  Charset charset_;
+  std::string char_;  // a UTF-8 character being collected
+  size_t charLength_ = 0;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;

@@ -41,6 +41,8 @@ class Machine : public pc::Host {
   // reads `tick` (0 .. TicksPerDay - 1).
   void SetTickCount(uint32_t tick);
   int64_t Now() const { return now_; }
+  // Before Start: virtual time passes with no program running (the host waiting for a caller).
+  void PassTime(int64_t micros) { now_ += micros; }
 
   // Runs the entry through the run time (exit chain, error report) on the program thread,
   // until the program first waits or ends.

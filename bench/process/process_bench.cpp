@@ -7,7 +7,8 @@
 //  - a caller's arrow key to the block's redraw back at the caller over TCP loopback, median
 //    and 99th percentile of K keys (1000), against a plain echo over the same kind of socket;
 //  - output through the whole path into a socket (full repaints and help pages) against
-//    write() of the same bytes in 4 KiB blocks;
+//    write() of the same bytes in 4 KiB blocks, and the same output through ",utf8" against it;
+//  - a remote call waiting at the menu through ",utf8" against one without;
 //  - the start of a local call to the grid menu on its screen against an empty program;
 //  - the peak resident memory of a whole remote call (/usr/bin/time -v).
 // The CPU windows run side by side; everything else runs alone.
@@ -82,6 +83,7 @@ void AtMenu(Call& c) {
 
 struct IdleFigures {
   double Remote = 0, RemoteSpin = 0, Local = 0, LocalSpin = 0;  // share of one core
+  double RemoteUtf8 = 0;                                         // the remote call through ,utf8
   double Many = 0;                                              // all calls together
   int Calls = 0;
   std::vector<double> AnswerMs;  // each of the many: a key to its echo
@@ -114,6 +116,8 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   calls.push_back(StartRemote(l.RemoteDir, spin));
   calls.push_back(StartLocal(l.LocalDir, {}));
   calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
+  calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
+  const size_t own = calls.size();  // the calls measured one by one; the many come after them
   auto startMany = [&] {
     for (int i = 0; i < many; ++i) {
       calls.push_back(StartRemote(l.RemoteDir, headless));
@@ -126,14 +130,14 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
     AtMenu(c);
   }
   std::vector<double> used = CpuShares(calls, 0, window);
-  for (int i = 0; i < 4; ++i) Stop(calls[size_t(i)]);
+  for (size_t i = 0; i < own; ++i) Stop(calls[i]);
   if (!together) {
     startMany();
-    for (size_t i = 4; i < calls.size(); ++i) {
+    for (size_t i = own; i < calls.size(); ++i) {
       calls[i].Mark = 0;
       AtMenu(calls[i]);
     }
-    std::vector<double> more = CpuShares(calls, 4, window);
+    std::vector<double> more = CpuShares(calls, own, window);
     used.insert(used.end(), more.begin(), more.end());
   }
 
@@ -142,12 +146,13 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   f.RemoteSpin = used[1];
   f.Local = used[2];
   f.LocalSpin = used[3];
-  for (size_t i = 4; i < used.size(); ++i) f.Many += used[i];
+  f.RemoteUtf8 = used[4];
+  for (size_t i = own; i < used.size(); ++i) f.Many += used[i];
   f.Calls = many;
 
   // Each waiting call still answers at once: a digit typed at the menu comes back as its echo.
   std::vector<Call*> waiting;
-  for (size_t i = 4; i < calls.size(); ++i) waiting.push_back(&calls[i]);
+  for (size_t i = own; i < calls.size(); ++i) waiting.push_back(&calls[i]);
   for (Call* c : waiting) {
     ReadAvailable(*c);
     c->Mark = c->Output.size();
@@ -157,7 +162,7 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
     f.AnswerMs.push_back(Millis(seen - sent));
     DrainFor(waiting, 0.002);  // the next key meets calls that wait again
   }
-  for (size_t i = 4; i < calls.size(); ++i) Stop(calls[i]);
+  for (size_t i = own; i < calls.size(); ++i) Stop(calls[i]);
   return f;
 }
 
@@ -170,6 +175,9 @@ void ReportIdle(const IdleFigures& f) {
   };
   row("CPU of a remote call waiting at the grid menu", f.Remote, f.RemoteSpin);
   row("CPU of a local call waiting at the grid menu (pty)", f.Local, f.LocalSpin);
+  double more = f.Remote > 0 ? f.RemoteUtf8 / f.Remote : 0;
+  Row("CPU of a remote call waiting at the grid menu through ,utf8", pct(f.RemoteUtf8), "without ,utf8: " + pct(f.Remote),
+      Format("%.2f×", more), "within 1.1×", f.RemoteUtf8 > 0 && more <= 1.1);
   Row(std::to_string(f.Calls) + " remote calls waiting at once, headless (socket pairs)", pct(f.Many) + " together",
       "one call: " + pct(f.Remote), Format("%.0f× one call", f.Remote > 0 ? f.Many / f.Remote : 0),
       "< 20 % together", f.Many < 0.20);
@@ -266,13 +274,14 @@ void ReportKeys(const std::vector<double>& door, const std::vector<double>& echo
 
 struct Throughput {
   double Bytes = 0, Seconds = 0;
+  double Cpu = 0;  // seconds of the program's processor time for it
   std::string Output;
 };
 
 // Full repaints of the board (R) and the help pages (?, four pauses) typed ahead in one go; the
 // grid is left (X) and the time runs until the grid menu is back at the caller.
-Throughput Repaints(const Layout& l, int rounds) {
-  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"});
+Throughput Repaints(const Layout& l, int rounds, const Settings& settings = {"SLX_CONSOLE=none"}) {
+  Call c = StartRemote(l.RemoteDir, settings);
   AtMenu(c);
   Send(c, "1\r");
   Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
@@ -283,10 +292,12 @@ Throughput Repaints(const Layout& l, int rounds) {
   keys += "X";
   c.Output.clear();
   c.Mark = 0;
+  double cpu0 = CpuSeconds(c.Pid);
   Clock::time_point t0 = Clock::now(), seen;
   Send(c, keys);
   Expect(WaitFor(c, "Choice,", 60, &seen), "the menu did not come back after the repaints");
   Throughput t;
+  t.Cpu = CpuSeconds(c.Pid) - cpu0;
   t.Seconds = Seconds(seen - t0);
   t.Bytes = double(c.Mark);
   t.Output = c.Output.substr(0, c.Mark);
@@ -326,6 +337,16 @@ double PlainWrite(const std::string& bytes) {
   Expect(c.Output.size() == bytes.size(), "the plain write lost bytes");
   Stop(c);
   return s;
+}
+
+// The same output through the code page layer: the program's processor time for it against
+// the time without it.
+void ReportUtf8Throughput(const Throughput& plain, const Throughput& utf8) {
+  double ratio = utf8.Cpu / plain.Cpu;
+  Row("the same output through ,utf8 (" + Format("%.1f MB", utf8.Bytes / 1e6) + " of UTF-8), processor time",
+      Format("%.0f ms", utf8.Cpu * 1e3) + Format(" (%.1f MB/s of the door's bytes)", plain.Bytes / utf8.Seconds / 1e6),
+      "without ,utf8: " + Format("%.0f ms", plain.Cpu * 1e3), Format("%.2f×", ratio), "within 1.2×",
+      ratio <= 1.2);
 }
 
 void ReportThroughput(const Throughput& t, double plainSeconds) {
@@ -467,6 +488,18 @@ int main(int argc, char** argv) {
   run("output through the whole path", [&] {
     Throughput t = Repaints(l, 400);
     ReportThroughput(t, PlainWrite(t.Output));
+    // Runs with and without ,utf8 in turn, the least processor time of each: on a shared
+    // machine single runs differ by more than the difference looked for.
+    Throughput plain = t, utf8;
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) {
+        Throughput again = Repaints(l, 400);
+        if (again.Cpu < plain.Cpu) plain = again;
+      }
+      Throughput u = Repaints(l, 400, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"});
+      if (i == 0 || u.Cpu < utf8.Cpu) utf8 = u;
+    }
+    ReportUtf8Throughput(plain, utf8);
   });
   run("start of a local call", [&] { ReportStarts(LocalStarts(l, 20), EmptyStarts(20)); });
   run("peak resident memory", [&] { ReportMemory(PeakResidentKiB(l)); });

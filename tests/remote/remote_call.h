@@ -48,10 +48,10 @@ struct RemoteCall : ::testing::Test {
   sim::Machine m;
   sim::TempDir d;
   sim::Caller caller;
-  sim::CallerScreen screen{caller};
+  sim::CallerScreen screen;
   UartState found{};  // COM1 as the BBS left it, before the program starts
 
-  RemoteCall() {
+  explicit RemoteCall(sim::Charset charset = sim::Charset::Cp437) : screen(caller, charset) {
     sim::MountDrive('D', d);
     sim::PutProgram("D:\\PUZ\\SLX\\SLX");
     m.Wire(1, &caller);

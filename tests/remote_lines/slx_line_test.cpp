@@ -17,66 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "sim/caller.h"
-#include "sim/caller_screen.h"
-#include "tests/host_lines/telnet_client.h"
+#include "tests/remote_lines/far_end.h"
 #include "tests/remote_lines/slx_process.h"
 
 namespace {
 
+using far_end::ConnectLoopback;
+using far_end::FarEnd;
 using slx_process::CallerPty;
 using slx_process::Clock;
 using slx_process::FreePort;
 using slx_process::Program;
 using slx_process::SameTermios;
-
-// The caller's end of the line: what arrives goes to the caller's terminal, its answers and
-// the caller's keys go back; with telnet, through a telnet client.
-class FarEnd {
- public:
-  explicit FarEnd(int fd, bool telnet = false) : fd_(fd) {
-    fcntl(fd_, F_SETFL, O_NONBLOCK);
-    if (telnet) telnet_ = std::make_unique<lines_test::TelnetClient>(fd_);
-  }
-
-  void Pump() {
-    if (telnet_) {
-      telnet_->Pump();
-      if (!telnet_->Data.empty()) sink_.Send(telnet_->Data.data(), telnet_->Data.size());
-      telnet_->Data.clear();
-    } else {
-      auto bytes = lines_test::ReadAvailable(fd_);
-      if (!bytes.empty()) sink_.Send(bytes.data(), bytes.size());
-    }
-    screen_.Update();
-    uint8_t reply[256], errors[256];
-    if (size_t n = sink_.Receive(reply, errors, sizeof reply)) Type(std::string(reinterpret_cast<char*>(reply), n));
-  }
-  void Type(const std::string& keys) {
-    std::vector<uint8_t> bytes(keys.begin(), keys.end());
-    if (telnet_) telnet_->Send(bytes);
-    else lines_test::WriteAll(fd_, bytes);
-  }
-  // Waits until the caller's screen shows the text.
-  bool Sees(const std::string& text, double seconds = 10) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    do {
-      Pump();
-      if (screen_.Dump().find(text) != std::string::npos) return true;
-      pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, 5);
-    } while (Clock::now() < until);
-    return false;
-  }
-  std::string Screen() const { return screen_.Dump(); }
-  std::string Row(int row) const { return screen_.Line(row); }
-
- private:
-  int fd_;
-  std::unique_ptr<lines_test::TelnetClient> telnet_;
-  sim::Caller sink_;
-  sim::CallerScreen screen_{sink_};
-};
 
 // Menu, grid 1, A up by an arrow key, M down by number keys, L out with arrows, quit.
 void PlayAWholeCall(FarEnd& far, Program& slx, const std::string& enter = "\r") {
@@ -118,21 +70,6 @@ TEST(SlxOnALine, AWholeCallOverAPtyLeavesItsSettingsAsTheyWere) {
   termios after;
   ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
   EXPECT_TRUE(SameTermios(pty.Before, after));
-}
-
-int ConnectLoopback(uint16_t port, double seconds) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-    close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (Clock::now() < until);
-  return -1;
 }
 
 // A telnet client sends Enter as CR LF or as CR NUL: both are one CR to the door.

@@ -44,10 +44,10 @@ inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
   return -1;
 }
 
-// What the program gets of the test's descriptors: stdin, stdout and descriptor 3 (-1: none;
-// stdin and stdout are then /dev/null).
+// What the program gets of the test's descriptors: stdin, stdout, stderr and descriptor 3 (-1:
+// none; stdin and stdout are then /dev/null, stderr the test's own).
 struct Descriptors {
-  int In = -1, Out = -1, Fd3 = -1;
+  int In = -1, Out = -1, Fd3 = -1, Err = -1;
 };
 
 // The parent door's directory, the program beside its info file naming COM1, and the program
@@ -79,6 +79,7 @@ class Program {
     if (pid_ == 0) {
       // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
       signal(SIGPIPE, SIG_DFL);
+      if (fds.Err >= 0 && fds.Err != fds.Fd3) dup2(fds.Err, 2);
       if (fds.Fd3 >= 0) {
         dup2(fds.Fd3, 3);
         if (fds.Fd3 != 3) close(fds.Fd3);
@@ -86,6 +87,7 @@ class Program {
       int null = open("/dev/null", O_RDWR);
       dup2(fds.In >= 0 ? fds.In : null, 0);
       dup2(fds.Out >= 0 ? fds.Out : null, 1);
+      if (fds.Err >= 0 && fds.Err == fds.Fd3) dup2(3, 2);  // the caller's line as stderr too
       // Nothing else of the test's: a far end left open here would keep the line up.
       for (int fd = fds.Fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
       if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);

@@ -1,0 +1,267 @@
+// Code page 437 and UTF-8 on a caller's line: the encoder and decoder, the reply to the code
+// page question taken out of the input, and the line that puts them in front of another.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/code_page_line.h"
+#include "pc/code_page_question.h"
+#include "pc/utf8_code_page.h"
+#include "sim/caller.h"
+
+namespace {
+
+using pc::HoldMicros;
+
+std::string Encode(const std::string& cp437) {
+  std::vector<uint8_t> out(3 * cp437.size());
+  size_t n = pc::EncodeUtf8(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), out.data());
+  return std::string(out.begin(), out.begin() + long(n));
+}
+
+// Feeds the pieces to a decoder at the times given (microseconds), expiring before each piece
+// and at the end; returns everything it gave.
+std::string Decode(const std::vector<std::string>& pieces, const std::vector<int64_t>& times = {}, int64_t end = 0) {
+  pc::Utf8Decoder d;
+  std::string got;
+  uint8_t out[pc::Utf8Decoder::MaxOut], errors[pc::Utf8Decoder::MaxOut];
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    int64_t now = i < times.size() ? times[i] : 0;
+    got.append(reinterpret_cast<char*>(out), size_t(d.Expire(now, out, errors)));
+    for (unsigned char b : pieces[i]) got.append(reinterpret_cast<char*>(out), size_t(d.Put(b, 0, now, out, errors)));
+  }
+  got.append(reinterpret_cast<char*>(out), size_t(d.Expire(end, out, errors)));
+  return got;
+}
+
+TEST(Utf8Encoding, AsciiAndControlCodesPassAndHighBytesBecomeTheirGlyphs) {
+  EXPECT_EQ(Encode("Hi\x1b[1;31m\r\n\x07\x01\x7f"), "Hi\x1b[1;31m\r\n\x07\x01\x7f");
+  EXPECT_EQ(Encode("\xC9\xCD\xBB"), "╔═╗");
+  EXPECT_EQ(Encode("\xB1\xDB\x82\x81\xAB\xE1\xFF"), "▒█éü½ß\u00A0");
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    std::string wire = Encode(std::string(1, char(c)));
+    EXPECT_EQ(int(wire.size()), pc::Utf8Length(uint8_t(c))) << c;
+    EXPECT_EQ(wire.find('\xFF'), std::string::npos) << c;  // never a telnet command byte
+  }
+}
+
+TEST(Utf8Encoding, EveryByteFrom20hComesBackThroughTheDecoder) {
+  for (int c = 0x20; c <= 0xFF; ++c) EXPECT_EQ(Decode({Encode(std::string(1, char(c)))}), std::string(1, char(c))) << c;
+}
+
+struct DecodeCase {
+  const char* What;
+  std::string In;
+  std::string Out;
+};
+
+TEST(Utf8Decoding, ReadsUtf8AsCodePage437) {
+  const DecodeCase cases[] = {
+      {"characters of code page 437", "é ü ½ ╔▒█", "\x82 \x81 \xAB \xC9\xB1\xDB"},
+      {"ASCII and arrow keys", "ab\r\x1b[A\x7f", "ab\r\x1b[A\x7f"},
+      {"no-break space", "\u00A0", "\xFF"},
+      {"a character code page 437 lacks", "x€y", "xy"},
+      {"a character outside the BMP", "x\U0001F600y", "xy"},
+      {"the glyphs of control codes", "☺►⌂", ""},
+      {"a C1 control", "\xC2\x85", ""},
+      {"a code page 437 byte on its own", "\x82\x81", "\x82\x81"},
+      {"a lead byte broken off", "\xE2" "A", "\xE2" "A"},
+      {"two bytes of three, broken off", "\xE2\x95" "A", "\xE2\x95" "A"},
+      {"a lead byte broken by another", "\xC3\xC3\xA9", "\xC3\x82"},
+      {"overlong forms", "\xC0\x80\xE0\x80\x80", "\xC0\x80\xE0\x80\x80"},
+      {"a surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80\xF5", "\xF4\x90\x80\x80\xF5"},
+  };
+  for (const DecodeCase& c : cases) EXPECT_EQ(Decode({c.In}, {}, 0), c.Out) << c.What;
+}
+
+TEST(Utf8Decoding, PutsASequenceTogetherAcrossReads) {
+  EXPECT_EQ(Decode({"\xE2", "\x95", "\x94"}), "\xC9");
+  EXPECT_EQ(Decode({"a\xC3", "\xA9" "b"}), "a\x82" "b");
+  EXPECT_EQ(Decode({"\xF0\x9F", "\x98\x80", "z"}), "z");
+}
+
+TEST(Utf8Decoding, AnUnfinishedSequencePassesAfterTheHold) {
+  // A code page 437 client typing Γ (E2h) on its own.
+  EXPECT_EQ(Decode({"\xE2"}, {0}, HoldMicros - 1), "");
+  EXPECT_EQ(Decode({"\xE2"}, {0}, HoldMicros), "\xE2");
+  // The hold runs from the last byte that came.
+  EXPECT_EQ(Decode({"\xE2", "\x95"}, {0, HoldMicros - 10}, HoldMicros + 10), "");
+  EXPECT_EQ(Decode({"\xE2"}, {1000}, 0), "\xE2");  // a clock that went back
+}
+
+TEST(Utf8Decoding, ABytesErrorsBreakASequenceAndStayWithIt) {
+  pc::Utf8Decoder d;
+  uint8_t out[4], errors[4];
+  EXPECT_EQ(d.Put(0xC3, 0, 0, out, errors), 0);
+  ASSERT_EQ(d.Put(0xA9, pc::LineParityError, 0, out, errors), 2);
+  EXPECT_EQ(out[0], 0xC3);
+  EXPECT_EQ(errors[0], 0);
+  EXPECT_EQ(out[1], 0xA9);
+  EXPECT_EQ(errors[1], pc::LineParityError);
+}
+
+// --- The reply to the question -------------------------------------------------------------
+
+// Bytes through a watching filter at time 0, expired at `end`; what passed and the column.
+std::string Filter(const std::string& in, int& column, int64_t end = 0, bool watch = true) {
+  pc::CursorReplyFilter f;
+  if (watch) f.Watch();
+  std::string got;
+  uint8_t out[pc::CursorReplyFilter::MaxOut], errors[pc::CursorReplyFilter::MaxOut];
+  for (unsigned char b : in) got.append(reinterpret_cast<char*>(out), size_t(f.Put(b, 0, 0, out, errors)));
+  got.append(reinterpret_cast<char*>(out), size_t(f.Expire(end, out, errors)));
+  column = f.Column();
+  return got;
+}
+
+struct ReplyCase {
+  const char* What;
+  std::string In;
+  std::string Out;
+  int Column;
+};
+
+TEST(CodePageReply, OnlyTheFirstReplyIsTakenOut) {
+  const ReplyCase cases[] = {
+      {"a UTF-8 terminal's reply", "\x1b[5;2R", "", 2},
+      {"a code page 437 terminal's reply", "\x1b[25;4R", "", 4},
+      {"keys around it, in order", "1\x1b[A\x1b[12;2R\r", "1\x1b[A\r", 2},
+      {"a second reply is the door's", "\x1b[1;2R\x1b[3;7R", "\x1b[3;7R", 2},
+      {"not a reply: other final byte", "\x1b[1;2H", "\x1b[1;2H", 0},
+      {"not a reply: no column", "\x1b[1;R", "\x1b[1;R", 0},
+      {"not a reply: no row", "\x1b[;2R", "\x1b[;2R", 0},
+      {"not a reply: five digits", "\x1b[12345;2R", "\x1b[12345;2R", 0},
+      {"a broken start, then the reply", "\x1b[1\x1b[2;2R", "\x1b[1", 2},
+      {"ESC ESC", "\x1b\x1b[9;4R", "\x1b", 4},
+  };
+  for (const ReplyCase& c : cases) {
+    int column = -1;
+    EXPECT_EQ(Filter(c.In, column, HoldMicros), c.Out) << c.What;
+    EXPECT_EQ(column, c.Column) << c.What;
+  }
+}
+
+TEST(CodePageReply, ALoneEscPassesAfterTheHoldAndNothingIsHeldWithoutAWatch) {
+  int column;
+  EXPECT_EQ(Filter("\x1b", column, HoldMicros - 1), "");
+  EXPECT_EQ(Filter("\x1b", column, HoldMicros), "\x1b");
+  EXPECT_EQ(Filter("\x1b[1;2R", column, 0, false), "\x1b[1;2R");
+}
+
+// --- The line --------------------------------------------------------------------------------
+
+int64_t Clock = 0;
+int64_t TestClock() { return Clock; }
+
+struct CodePageLineTest : ::testing::Test {
+  sim::Caller far;
+  CodePageLineTest() { Clock = 0; }
+
+  std::string ReceiveAll(pc::SerialLine& line, size_t max = 16) {
+    std::string got;
+    uint8_t bytes[64], errors[64];
+    for (size_t n; (n = line.Receive(bytes, errors, max)) > 0;) {
+      EXPECT_LE(n, max);
+      got.append(reinterpret_cast<char*>(bytes), n);
+    }
+    return got;
+  }
+  size_t Send(pc::SerialLine& line, const std::string& bytes) {
+    return line.Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+};
+
+TEST_F(CodePageLineTest, WithoutUtf8BytesPassExactly) {
+  pc::CodePageLine line(far, false, TestClock);
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += char(c);
+  EXPECT_EQ(Send(line, all), all.size());
+  EXPECT_EQ(far.Take(), all);
+  far.Write(all);
+  EXPECT_EQ(ReceiveAll(line), all);
+}
+
+TEST_F(CodePageLineTest, AFarEndThatTakesPartOfACharacterGetsTheRestNext) {
+  pc::CodePageLine line(far, true, TestClock);
+  const std::string door = "\xC9\xCD\xBB" "ab\x82";
+  std::string sent;
+  size_t at = 0;
+  // The far end takes 4 bytes at a time: characters are cut in the middle.
+  for (int round = 0; round < 20 && at < door.size(); ++round) {
+    far.LimitAccept(4);
+    at += Send(line, door.substr(at));
+  }
+  far.AcceptAll();
+  EXPECT_TRUE(line.SendLeft());
+  EXPECT_EQ(at, door.size());
+  EXPECT_EQ(far.Take(), "╔═╗abé");
+  // Nothing is taken while the far end still holds back the rest of a character.
+  far.LimitAccept(1);
+  EXPECT_EQ(Send(line, "\xDB"), 1u);
+  far.LimitAccept(0);
+  EXPECT_EQ(Send(line, "x"), 0u);
+  far.AcceptAll();
+  EXPECT_EQ(Send(line, "x"), 1u);
+  EXPECT_EQ(far.Take(), "█x");
+}
+
+TEST_F(CodePageLineTest, TheUartGetsNoMoreThanItAsksFor) {
+  pc::CodePageLine line(far, true, TestClock);
+  far.Write("ééééé\xE2" "A");  // the broken sequence gives out two bytes for one
+  uint8_t bytes[8], errors[8];
+  EXPECT_EQ(line.Receive(bytes, errors, 3), 3u);
+  EXPECT_EQ(ReceiveAll(line, 1), "\x82\x82\xE2" "A");
+}
+
+TEST_F(CodePageLineTest, AUtf8AnswerTurnsUtf8OnAndTheKeysTypedMeanwhileAreKept) {
+  pc::CodePageLine line(far, false, TestClock);
+  line.Ask();
+  EXPECT_EQ(far.Take(), std::string(pc::CodePageQuestion));
+  far.Write("1é");
+  EXPECT_FALSE(line.Listen());
+  far.Write("\x1b[7;2R\r");
+  EXPECT_TRUE(line.Listen());
+  EXPECT_EQ(line.Answer(), pc::TerminalAnswer::Utf8);
+  EXPECT_TRUE(line.Utf8());
+  EXPECT_EQ(far.Take(), std::string(pc::CodePageErase));
+  EXPECT_EQ(ReceiveAll(line), "1\x82\r");
+  Send(line, "\xC9");
+  EXPECT_EQ(far.Take(), "╔");
+}
+
+TEST_F(CodePageLineTest, ACodePage437AnswerLeavesTheBytesAsTheyAre) {
+  pc::CodePageLine line(far, false, TestClock);
+  line.Ask();
+  far.Write("\x1b[7;4R\x82");
+  EXPECT_TRUE(line.Listen());
+  EXPECT_EQ(line.Answer(), pc::TerminalAnswer::Cp437);
+  EXPECT_FALSE(line.Utf8());
+  EXPECT_EQ(ReceiveAll(line), "\x82");
+  far.Take();
+  Send(line, "\xC9");
+  EXPECT_EQ(far.Take(), "\xC9");
+}
+
+TEST_F(CodePageLineTest, NoAnswerWithinTheWaitKeepsTheSettingAndALateReplyIsTakenOut) {
+  for (bool utf8 : {false, true}) {
+    sim::Caller silent;
+    pc::CodePageLine line(silent, utf8, TestClock);
+    Clock = 0;
+    line.Ask();
+    Clock = pc::CodePageAnswerMicros - 1;
+    EXPECT_FALSE(line.Listen());
+    Clock = pc::CodePageAnswerMicros;
+    EXPECT_TRUE(line.Listen());
+    EXPECT_EQ(line.Answer(), pc::TerminalAnswer::None);
+    EXPECT_EQ(line.Utf8(), utf8);
+    // The reply comes in two pieces, long after the wait, between the caller's keys.
+    silent.Write("2\x1b[1");
+    EXPECT_EQ(ReceiveAll(line), "2");
+    silent.Write(";4R\r\x1b[3;3R");
+    EXPECT_EQ(ReceiveAll(line), "\r\x1b[3;3R");
+  }
+}
+
+}  // namespace
