@@ -3,7 +3,8 @@
 // headless Chromium. The caller picks a grid, chats with the sysop in accented letters and
 // plays the grid to its end with arrow keys; at the menu, the board and the finish the page's
 // rows 1-24 (xterm's buffer) equal the sysop's. The line is UTF-8, or telnet with UTF-8 or with
-// code page 437 as in front of a BBS, each with the page's matching settings. A caller closing the tab ends the
+// code page 437 as in front of a BBS, each with the page's matching settings, or telnet with
+// the caller's terminal asked which it takes (the page answers as its settings make it). A caller closing the tab ends the
 // call as a hang-up does. A browser that cannot start fails the test with its own message.
 #include <gtest/gtest.h>
 
@@ -193,7 +194,9 @@ TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, BrowserCall,
                          testing::Values(Line{"utf8", ",utf8", ""}, Line{"telnet_utf8", ",telnet,utf8", "telnet"},
-                                         Line{"telnet_cp437", ",telnet", "telnet&cp437"}),
+                                         Line{"telnet_cp437", ",telnet", "telnet&cp437"},
+                                         Line{"telnet_detect_utf8", ",telnet,detect", "telnet"},
+                                         Line{"telnet_detect_cp437", ",telnet,detect", "telnet&cp437"}),
                          [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
 
 // The caller closes the tab in the middle of a grid: the door sees the carrier drop, writes its
