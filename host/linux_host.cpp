@@ -1,17 +1,20 @@
 #include "host/linux_host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "host/serial_endpoint_ports.h"
+#include "host/settings.h"
 #include "host/signals.h"
+#include "host/stderr_line.h"
 #include "host/terminal.h"
 #include "pc/dos_drives.h"
 #include "pc/memory.h"
@@ -75,8 +78,12 @@ void LinuxHost::Idle() {
   // The UARTs take what has come and hand over what they hold first, so that the lines know
   // whether there is room for input; all gathered output is written before the wait.
   clockFresh_ = false;
-  pc::PumpDevices();
+  bool moved = pc::PumpDevices();
   FlushComLines();
+  // A byte that has just reached a UART is the program's at once (its interrupt comes as this
+  // returns); waiting would leave it there until the next tick. Output that moved means the
+  // program is not idle either.
+  if (moved) return;
   // The program waits: the screen is brought up to date before the host blocks.
   DrawTerminal();
   int terminal = TerminalFd();
@@ -95,6 +102,7 @@ void LinuxHost::Idle() {
   int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
   polled_.resize(own + size_t(lines));
   int r;
+  ++blockedWaits_;
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
     if (StopSignalPending()) break;
   }
@@ -130,15 +138,7 @@ void LinuxHost::Message(std::string_view text) {
     messages_.emplace_back(text);  // shown after the screen has been handed back
     return;
   }
-  std::string line(text);
-  line += '\n';
-  size_t at = 0;
-  while (at < line.size()) {
-    ssize_t n = ::write(2, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += size_t(n);
-  }
+  WriteStderrLine(text);
 }
 
 void LinuxHost::Watch(int fd) {
@@ -150,29 +150,64 @@ void LinuxHost::Unwatch(int fd) {
   std::erase_if(watched_, [fd](const pollfd& p) { return p.fd == fd; });
 }
 
-void ApplyMachineSettings() {
-  const char* idle = std::getenv("SLX_IDLE");
-  SpinWhenIdle = idle && std::string_view(idle) == "spin";
+namespace {
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The host directory the program was started from: the directory of the path it was started
+// by (a link's own directory, not its target's), when that path leads to this executable;
+// otherwise the executable's.
+std::string StartDirectory(const char* invokedAs) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, size_t(n));
+  if (invokedAs && std::strchr(invokedAs, '/')) {
+    char real[PATH_MAX];
+    if (::realpath(invokedAs, real) && exe == real) {
+      std::string path = invokedAs;
+      if (path[0] != '/' && ::getcwd(buf, sizeof buf)) path = std::string(buf) + "/" + path;
+      return DirectoryOf(path);
+    }
+  }
+  return DirectoryOf(exe);
+}
+}  // namespace
+
+void ApplyMachineSettings(const char* invokedAs) {
+  SpinWhenIdle = SpinWhenIdleSetting();
 
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::string name = std::string("SLX_DRIVE_") + letter;
-    if (const char* dir = std::getenv(name.c_str())) pc::MountDrive(letter, dir);
+    std::optional<std::string> dir = DriveSetting(letter);
+    if (!dir) continue;
+    if (!dir->empty() && !IsDirectory(*dir)) SettingError(DriveSettingName(letter), "not a directory: " + Quoted(*dir));
+    pc::MountDrive(letter, *dir);
+  }
+
+  std::string programDir = ProgramDirSetting();
+  if (!programDir.empty() && !IsDirectory(programDir)) {
+    SettingError(ProgramDirSettingName, "not a directory: " + Quoted(programDir));
+    programDir.clear();
+  }
+  std::string dos;
+  if (!programDir.empty() && !pc::HostToDosPath(programDir, dos)) {
+    SettingError(ProgramDirSettingName, "on no DOS drive: " + Quoted(programDir));
+    programDir.clear();
+  }
+  if (programDir.empty() && !pc::HostToDosPath(StartDirectory(invokedAs), dos)) dos.clear();
+  if (!dos.empty()) {
+    if (dos.back() != '\\') dos += '\\';
+    pc::ProgramPath = dos + "SLX";
   }
 
   char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) {
-    std::string exe(buf, size_t(n));
-    std::string dos;
-    if (pc::HostToDosPath(exe.substr(0, exe.rfind('/') + 1), dos)) {
-      if (dos.back() != '\\') dos += '\\';
-      pc::ProgramPath = dos + "SLX";
-    }
-  }
-
   if (::getcwd(buf, sizeof buf)) {
-    std::string dos;
-    if (pc::HostToDosPath(buf, dos) && pc::DosChangeDirectory(dos) == 0) pc::DosSelectDrive(dos[0] - 'A');
+    std::string cwd;
+    if (pc::HostToDosPath(buf, cwd) && pc::DosChangeDirectory(cwd) == 0) pc::DosSelectDrive(cwd[0] - 'A');
   }
 }
 

@@ -1,8 +1,7 @@
 // The Linux host of the emulated PC: the local clock, waiting in poll() while the program
 // only polls, the sysop's terminal (host/terminal), the run time's messages on stderr once the
 // terminal is handed back, the stop signals, the COM ports' lines (SLX_COM<n>, see
-// host/serial_endpoint_open.h), and the machine settings taken from the environment
-// (SLX_DRIVE_<letter>=<host directory>; SLX_IDLE=spin turns the idle wait off, for measurements).
+// host/serial_endpoint_open.h), and the machine settings (host/settings.h) applied.
 #pragma once
 #include <poll.h>
 
@@ -20,8 +19,11 @@ class LinuxHost : public pc::Host {
   int64_t LocalMicros() override;
   void Pump() override;
   // Blocks until the next tick of the BIOS counter is due, a watched descriptor has input,
-  // or a line has input for its UART or can take the output it holds.
+  // or a line has input for its UART or can take the output it holds; returns at once when
+  // the devices' pump moved a byte.
   void Idle() override;
+  // How often Idle has blocked in poll().
+  long BlockedWaits() const { return blockedWaits_; }
   // COM n's line as SLX_COM<n> names it (opened on first use).
   pc::SerialLine* Line(int com) override;
   void Message(std::string_view text) override;
@@ -42,6 +44,7 @@ class LinuxHost : public pc::Host {
   std::vector<pollfd> watched_;
   std::vector<std::string> messages_;
   bool stopping_ = false;
+  long blockedWaits_ = 0;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
   static constexpr int64_t ExchangeMicros = 20;
@@ -53,11 +56,12 @@ class LinuxHost : public pc::Host {
   bool offsetKnown_ = false;
 };
 
-// Applies the machine settings of the environment, after the PC's reset to its load-time
-// state: drives from SLX_DRIVE_<letter>; the program's DOS path from the executable's
-// directory on the drive that holds it, named SLX; the current drive and directory from the
-// working directory when a drive holds it.
-void ApplyMachineSettings();
+// Applies the machine settings (host/settings.h), after the PC's reset to its load-time
+// state: drives from SLX_DRIVE_<letter>; the program's DOS path, named SLX, from
+// SLX_PROGRAM_DIR or else from the directory it was started from (invokedAs, the path it was
+// started by: a link runs from the link's directory), on the drive that holds it; the current
+// drive and directory from the working directory when a drive holds it.
+void ApplyMachineSettings(const char* invokedAs = nullptr);
 
 // The first microsecond of local time after `now` at which the tick counter moves on.
 int64_t NextTickTime(int64_t now);

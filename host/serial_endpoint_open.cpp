@@ -11,8 +11,10 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "host/settings.h"
 
 namespace host {
 
@@ -95,6 +97,16 @@ bool Resolve(const std::string& host, uint16_t port, bool passive, AddrInfoList&
   return getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out.List) == 0;
 }
 
+// A failure, with its reason for the caller who asked for one.
+int Failed(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return -1;
+}
+std::unique_ptr<EndpointLine> NoLine(std::string* why, const std::string& reason) {
+  Failed(why, reason);
+  return nullptr;
+}
+
 std::unique_ptr<EndpointLine> LineOn(int in, int out, bool owns, bool telnet) {
   LineSetup s;
   s.InFd = in;
@@ -105,9 +117,14 @@ std::unique_ptr<EndpointLine> LineOn(int in, int out, bool owns, bool telnet) {
 }
 }  // namespace
 
-bool ParseEndpoint(std::string_view s, Endpoint& e) {
+bool ParseEndpoint(std::string_view setting, Endpoint& e, std::string* why) {
   e = Endpoint{};
+  auto fail = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   // Options follow the endpoint, each after a comma, in any order, each at most once.
+  std::string_view s = setting;
   size_t comma = s.find(',');
   std::string_view options = comma == std::string_view::npos ? std::string_view() : s.substr(comma);
   s = s.substr(0, comma);
@@ -116,7 +133,8 @@ bool ParseEndpoint(std::string_view s, Endpoint& e) {
     std::string_view option = options.substr(0, options.find(','));
     options.remove_prefix(option.size());
     bool* flag = option == "telnet" ? &e.Telnet : option == "utf8" ? &e.Utf8 : option == "detect" ? &e.Detect : nullptr;
-    if (!flag || *flag) return false;
+    if (!flag) return fail("unknown option " + Quoted(option) + " in " + Quoted(setting));
+    if (*flag) return fail("option " + Quoted(option) + " given twice in " + Quoted(setting));
     *flag = true;
   }
   if (s == "stdio") {
@@ -125,53 +143,54 @@ bool ParseEndpoint(std::string_view s, Endpoint& e) {
   }
   if (StartsWith(s, "fd:")) {
     long fd;
-    if (!ParseNumber(s.substr(3), INT_MAX, fd)) return false;
+    if (!ParseNumber(s.substr(3), INT_MAX, fd)) return fail("no descriptor number in " + Quoted(setting));
     e.Kind = EndpointKind::Fd;
     e.Fd = int(fd);
     return true;
   }
   if (StartsWith(s, "tcp:")) {
     e.Kind = EndpointKind::Tcp;
-    return ParseHostPort(s.substr(4), e.Host, e.Port);
+    if (ParseHostPort(s.substr(4), e.Host, e.Port)) return true;
+    return fail("not tcp:HOST:PORT with a port of 1 to 65535: " + Quoted(setting));
   }
   if (StartsWith(s, "listen:")) {
     e.Kind = EndpointKind::Listen;
     std::string_view rest = s.substr(7);
-    if (rest.find(':') == std::string_view::npos) return ParsePort(rest, e.Port);
-    return ParseHostPort(rest, e.Host, e.Port);
+    bool portOnly = rest.find(':') == std::string_view::npos;
+    if (portOnly ? ParsePort(rest, e.Port) : ParseHostPort(rest, e.Host, e.Port)) return true;
+    return fail("not listen:[ADDR:]PORT with a port of 1 to 65535: " + Quoted(setting));
   }
   if (StartsWith(s, "/") && s.size() > 1) {
     e.Kind = EndpointKind::Device;
     e.Path.assign(s);
     return true;
   }
-  return false;
+  return fail("unknown endpoint " + Quoted(setting));
 }
 
-std::string ComSetting(int com) {
-  std::string name = "SLX_COM" + std::to_string(com);
-  if (const char* v = std::getenv(name.c_str())) return v;
-  return "/dev/ttyS" + std::to_string(com - 1);
-}
-
-int ListenOn(const std::string& host, uint16_t port) {
+int ListenOn(const std::string& host, uint16_t port, std::string* why) {
   AddrInfoList ai;
-  if (!Resolve(host, port, true, ai)) return -1;
+  if (!Resolve(host, port, true, ai)) return Failed(why, "no such address");
   std::vector<addrinfo*> candidates;
   for (addrinfo* a = ai.List; a; a = a->ai_next) candidates.push_back(a);
   // On every address: an IPv6 socket that also takes IPv4 callers, where the system has one.
   if (host.empty())
     std::stable_partition(candidates.begin(), candidates.end(), [](addrinfo* a) { return a->ai_family == AF_INET6; });
+  int err = EADDRNOTAVAIL;
   for (addrinfo* a : candidates) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
     int one = 1, zero = 0;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (a->ai_family == AF_INET6 && host.empty()) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
     if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) return fd;
+    err = errno;
     close(fd);
   }
-  return -1;
+  return Failed(why, std::strerror(err));
 }
 
 uint16_t ListeningPort(int listenFd) {
@@ -183,62 +202,73 @@ uint16_t ListeningPort(int listenFd) {
   return 0;
 }
 
-int AcceptCaller(int listenFd, int timeoutMs) {
+int AcceptCaller(int listenFd, int timeoutMs, std::string* why) {
   bool limited = timeoutMs >= 0;
   auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   for (;;) {
-    if (!WaitFor(listenFd, POLLIN, MillisLeft(limited, until))) return -1;
+    if (!WaitFor(listenFd, POLLIN, MillisLeft(limited, until)))
+      return Failed(why, limited ? "no caller came in time" : "the wait for a caller was given up");
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
     // A caller who gave up between the wake-up and the accept: wait for the next.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) return -1;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR)
+      return Failed(why, std::strerror(errno));
   }
 }
 
-int ConnectTo(const std::string& host, uint16_t port, int timeoutMs) {
+int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string* why) {
   AddrInfoList ai;
-  if (host.empty() || !Resolve(host, port, false, ai)) return -1;
+  if (host.empty() || !Resolve(host, port, false, ai)) return Failed(why, "no such host");
+  int err = EADDRNOTAVAIL;
   for (addrinfo* a = ai.List; a; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
     if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
-    if (errno == EINPROGRESS && WaitFor(fd, POLLOUT, timeoutMs)) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+    err = errno;
+    if (err == EINPROGRESS) {
+      err = ETIMEDOUT;
+      if (WaitFor(fd, POLLOUT, timeoutMs)) {
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (err == 0) return fd;
+      }
     }
     close(fd);
   }
-  return -1;
+  return Failed(why, std::strerror(err));
 }
 
-std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, void (*listening)(const Endpoint&)) {
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string* why, void (*listening)(const Endpoint&)) {
   switch (e.Kind) {
     case EndpointKind::Device: {
       int fd = open(e.Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return nullptr;
+      if (fd < 0) return NoLine(why, std::strerror(errno));
       if (!isatty(fd)) {
         close(fd);
-        return nullptr;
+        return NoLine(why, "not a terminal");
       }
       return LineOn(fd, fd, true, e.Telnet);
     }
     case EndpointKind::Fd:
-      if (e.Fd < 0 || fcntl(e.Fd, F_GETFD) < 0) return nullptr;
+      if (e.Fd < 0 || fcntl(e.Fd, F_GETFD) < 0)
+        return NoLine(why, "descriptor " + std::to_string(e.Fd) + " is not open");
       return LineOn(e.Fd, e.Fd, true, e.Telnet);
     case EndpointKind::Stdio:
-      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return nullptr;
+      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return NoLine(why, "stdin or stdout is not open");
       return LineOn(0, 1, false, e.Telnet);
     case EndpointKind::Tcp: {
-      int fd = ConnectTo(e.Host, e.Port);
+      int fd = ConnectTo(e.Host, e.Port, 30000, why);
       if (fd < 0) return nullptr;
       return LineOn(fd, fd, true, e.Telnet);
     }
     case EndpointKind::Listen: {
-      int lfd = ListenOn(e.Host, e.Port);
+      int lfd = ListenOn(e.Host, e.Port, why);
       if (lfd < 0) return nullptr;
       if (listening) listening(e);
-      int fd = AcceptCaller(lfd);
+      int fd = AcceptCaller(lfd, -1, why);
       close(lfd);  // one caller only: later ones are refused
       if (fd < 0) return nullptr;
       return LineOn(fd, fd, true, e.Telnet);
@@ -247,10 +277,10 @@ std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, void (*listening)(
   return nullptr;
 }
 
-std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting) {
+std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting, std::string* why) {
   Endpoint e;
-  if (!ParseEndpoint(setting, e)) return nullptr;
-  return OpenEndpoint(e);
+  if (!ParseEndpoint(setting, e, why)) return nullptr;
+  return OpenEndpoint(e, why);
 }
 
 }  // namespace host

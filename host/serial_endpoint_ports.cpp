@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "host/monotonic_clock.h"
 #include "host/serial_endpoint_open.h"
+#include "host/settings.h"
+#include "host/stderr_line.h"
 #include "pc/code_page_line.h"
 #include "pc/host.h"
 #include "pc/load.h"
@@ -43,13 +44,7 @@ void Say(const std::string& text) {
     pc::CurrentHost->Message(text);
     return;
   }
-  std::string line = text + "\n";
-  for (size_t at = 0; at < line.size();) {
-    ssize_t n = ::write(2, line.data() + at, line.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    at += size_t(n);
-  }
+  WriteStderrLine(text);
 }
 
 std::string ListenAddress(const Endpoint& e) {
@@ -87,11 +82,24 @@ void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
   }
 }
 
+// The line its setting names, with its code page layer when asked for; what cannot be parsed
+// or opened is said (a setting of nothing is a port without a UART, as asked).
 void Open(int com, ComPort& p) {
+  std::string setting = ComSetting(com);
+  if (setting.empty()) return;
+  std::string name = ComSettingName(com), why;
   Endpoint e;
-  if (!ParseEndpoint(ComSetting(com), e)) return;
-  p.Line = OpenEndpoint(e, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
-  if (!p.Line || !(e.Utf8 || e.Detect)) return;
+  if (!ParseEndpoint(setting, e, &why)) {
+    SettingError(name, why);
+    return;
+  }
+  p.Line = OpenEndpoint(e, &why, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
+  if (!p.Line) {
+    std::string unset = ComSettingGiven(com) ? "" : " (the default while " + name + " is unset)";
+    SettingError(name, "cannot open " + Quoted(setting) + unset + ": " + why);
+    return;
+  }
+  if (!(e.Utf8 || e.Detect)) return;
   p.CodePage = std::make_unique<pc::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
   if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
 }
@@ -116,12 +124,22 @@ pc::SerialLine* ComSerialLine(int com) {
 
 bool OpenGivenComLines() {
   for (int com = 1; com <= ComPorts; ++com) {
-    const char* setting = std::getenv(("SLX_COM" + std::to_string(com)).c_str());
-    if (!setting || !*setting) continue;
+    if (!ComSettingGiven(com) || ComSetting(com).empty()) continue;
     ComLine(com);
     if (StopWaitingForLine && StopWaitingForLine()) return false;
   }
   return true;
+}
+
+bool ComOnStdio(int com) {
+  Endpoint e;
+  return ParseEndpoint(ComSetting(com), e) && e.Kind == EndpointKind::Stdio;
+}
+
+bool CallerOnStdio() {
+  for (int com = 1; com <= ComPorts; ++com)
+    if (ComOnStdio(com)) return true;
+  return false;
 }
 
 void FlushComLines() {
@@ -159,8 +177,7 @@ void ComPolled(const pollfd* fds, int n) {
 bool HangUpStdioLines() {
   bool found = false;
   for (int com = 1; com <= ComPorts; ++com) {
-    Endpoint e;
-    if (!Ports[com].Line || !ParseEndpoint(ComSetting(com), e) || e.Kind != EndpointKind::Stdio) continue;
+    if (!Ports[com].Line || !ComOnStdio(com)) continue;
     Ports[com].Line->HangUp();
     found = true;
   }

@@ -15,7 +15,7 @@ namespace host {
 constexpr int ComPorts = 8;
 
 // The line of COM n (1..8); null when the setting names nothing that can be opened (that port
-// then has no UART). A failed opening is not tried again.
+// then has no UART, and why is said on stderr). A failed opening is not tried again.
 EndpointLine* ComLine(int com);
 // What COM n's UART talks to: the line, or the code page layer in front of it.
 pc::SerialLine* ComSerialLine(int com);
@@ -26,6 +26,10 @@ pc::SerialLine* ComSerialLine(int com);
 // said in one line on stderr, unless stderr is a caller's line. Returns false when a stop
 // signal ended a wait (StopWaitingForLine); the program is then not to run.
 bool OpenGivenComLines();
+
+// COM n's setting puts the caller on stdin and stdout; some port's does.
+bool ComOnStdio(int com);
+bool CallerOnStdio();
 
 // Writes what every line has gathered (before the host sleeps).
 void FlushComLines();

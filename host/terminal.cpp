@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/monotonic_clock.h"
+#include "host/settings.h"
 #include "host/terminal_glyphs.h"
 #include "pc/cp437.h"
 #include "pc/host.h"
@@ -299,8 +300,7 @@ bool PcKeyFor(int k, bool isKeyCode, unsigned char& ch, unsigned char& scan) {
 
 bool StartTerminal() {
   if (Term.Running) return true;
-  const char* mode = std::getenv("SLX_CONSOLE");
-  if (mode && std::strcmp(mode, "none") == 0) return false;
+  if (NoConsoleSetting()) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (std::string why = WhyNoConsole(); !why.empty()) {
     if (pc::CurrentHost) pc::CurrentHost->Message("No sysop console: " + why);

@@ -282,11 +282,4 @@ void LoadDigiboard() {
   AddServicePump(Digi, Pump);
 }
 
-void UnloadDigiboard() {
-  if (!Digi.Loaded) return;
-  GiveBackVector(Digi, Served);
-}
-
-bool DigiboardLoaded() { return Digi.Loaded; }
-
 }  // namespace pc

@@ -73,8 +73,5 @@ uint32_t DigiSpeed(uint8_t code);
 
 // Installs the driver in vector 14h, remembering the handler it replaces.
 void LoadDigiboard();
-// Puts the remembered handler back.
-void UnloadDigiboard();
-bool DigiboardLoaded();
 
 }  // namespace pc

@@ -19,7 +19,8 @@ namespace {
 
 struct HandleEntry {
   int Fd = -1;
-  std::string Dos;  // full DOS path, for faults
+  std::string Dos;      // full DOS path, for faults
+  bool Append = false;  // opened by DosOpenAppend
 };
 std::array<HandleEntry, MaxHandles> Handles;
 constexpr int FirstFileHandle = 5;
@@ -53,10 +54,10 @@ HandleEntry* Entry(uint16_t handle) {
   return &Handles[handle];
 }
 
-int NewHandle(int fd, const std::string& dos, uint16_t& handle) {
+int NewHandle(int fd, const std::string& dos, uint16_t& handle, bool append = false) {
   for (int h = FirstFileHandle; h < MaxHandles; ++h)
     if (Handles[h].Fd < 0) {
-      Handles[h] = {fd, dos};
+      Handles[h] = {fd, dos, append};
       handle = uint16_t(h);
       return DosOk;
     }
@@ -69,6 +70,42 @@ int NewHandle(int fd, const std::string& dos, uint16_t& handle) {
 uint16_t Attributes(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return AttrDirectory;
   return uint16_t(AttrArchive | ((st.st_mode & 0222) == 0 ? AttrReadOnly : 0));
+}
+
+// A full disk, a quota or the file size limit: fewer bytes, as DOS reports a full disk.
+bool DiskFull(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+// One write at the end of an append handle's file, or none.
+int AppendWhole(int fd, const void* buffer, uint16_t count, uint16_t& done) {
+  ssize_t n;
+  while ((n = ::write(fd, buffer, count)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return DiskFull(errno) ? DosOk : FromErrno(errno);
+  if (n < count) {
+    // The part written is the file's last bytes unless another process has appended since:
+    // then it stays, as cutting would take that process's bytes too.
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end && ::ftruncate(fd, end - n) == 0) return DosOk;
+  }
+  done = uint16_t(n);
+  return DosOk;
+}
+
+int Open(std::string_view path, uint8_t access, int flags, uint16_t& handle) {
+  ResolvedPath r;
+  if (int e = ResolveDosPath(path, r)) return e;
+  if (!r.Exists) return DosFileNotFound;
+  if (r.IsDirectory) return DosAccessDenied;
+  if (int e = Fault(DosCall::Open, r.Dos)) return e;
+  struct stat st;
+  if (::stat(r.Host.c_str(), &st) != 0) return DosFileNotFound;
+  if (!S_ISREG(st.st_mode)) return DosAccessDenied;
+  // DOS refuses to open a read-only file for writing, whoever asks.
+  if (access != OpenRead && (Attributes(st) & AttrReadOnly)) return DosAccessDenied;
+  int fd = ::open(r.Host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  return NewHandle(fd, r.Dos, handle, flags & O_APPEND);
 }
 
 }  // namespace
@@ -114,20 +151,11 @@ int DosCreate(std::string_view path, uint16_t attributes, uint16_t& handle) {
 int DosOpen(std::string_view path, uint8_t mode, uint16_t& handle) {
   uint8_t access = mode & 0x07;
   if (access > OpenReadWrite) return DosInvalidAccessCode;
-  ResolvedPath r;
-  if (int e = ResolveDosPath(path, r)) return e;
-  if (!r.Exists) return DosFileNotFound;
-  if (r.IsDirectory) return DosAccessDenied;
-  if (int e = Fault(DosCall::Open, r.Dos)) return e;
-  struct stat st;
-  if (::stat(r.Host.c_str(), &st) != 0) return DosFileNotFound;
-  if (!S_ISREG(st.st_mode)) return DosAccessDenied;
-  // DOS refuses to open a read-only file for writing, whoever asks.
-  if (access != OpenRead && (Attributes(st) & AttrReadOnly)) return DosAccessDenied;
-  int flags = access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR;
-  int fd = ::open(r.Host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  return NewHandle(fd, r.Dos, handle);
+  return Open(path, access, access == OpenRead ? O_RDONLY : access == OpenWrite ? O_WRONLY : O_RDWR, handle);
+}
+
+int DosOpenAppend(std::string_view path, uint16_t& handle) {
+  return Open(path, OpenReadWrite, O_RDWR | O_APPEND, handle);
 }
 
 int DosClose(uint16_t handle) {
@@ -170,12 +198,13 @@ int DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done
     if (at < 0 || ::ftruncate(h->Fd, at) != 0) return FromErrno(errno);
     return DosOk;
   }
+  if (h->Append) return AppendWhole(h->Fd, buffer, count, done);
   size_t put = 0;
   while (put < count) {
     ssize_t n = ::write(h->Fd, static_cast<const char*>(buffer) + put, count - put);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: fewer bytes
+      if (DiskFull(errno)) break;  // fewer bytes
       return FromErrno(errno);
     }
     put += size_t(n);

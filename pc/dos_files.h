@@ -28,6 +28,11 @@ int DosGetAttributes(std::string_view path, uint16_t& attributes);
 int DosSetAttributes(std::string_view path, uint16_t attributes);
 int DosCreate(std::string_view path, uint16_t attributes, uint16_t& handle);
 int DosOpen(std::string_view path, uint8_t mode, uint16_t& handle);
+// The run time's opening for appending (no DOS function has it), read and write: the host file
+// is opened for appending, so every write lands at the file's end in one call, whole against
+// other processes appending to the same file. A write that fails part way (a full disk) is
+// taken back, the file keeping its length from before, and reports no bytes written.
+int DosOpenAppend(std::string_view path, uint16_t& handle);
 int DosClose(uint16_t handle);
 int DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
 // Writing 0 bytes cuts the file at the current position. A full disk writes fewer bytes

@@ -234,6 +234,4 @@ void UnloadFossil() {
   GiveBackVector(Fossil, Served);
 }
 
-bool FossilLoaded() { return Fossil.Loaded; }
-
 }  // namespace pc

@@ -60,6 +60,5 @@ extern FossilPort FossilPorts[FossilPortCount];
 void LoadFossil();
 // Puts the remembered handler back.
 void UnloadFossil();
-bool FossilLoaded();
 
 }  // namespace pc

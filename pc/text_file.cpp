@@ -1,5 +1,8 @@
 #include "pc/text_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/dos_errors.h"
 #include "pc/dos_files.h"
 #include "pc/file_io.h"
@@ -42,13 +45,23 @@ int Peek(TextFile& f) {
   return c == CtrlZ ? -1 : static_cast<unsigned char>(c);
 }
 
+// Writes the bytes in one call of DOS (each 64 KiB but the last, for a longer text).
+bool WriteOut(TextFile& f, const char* bytes, size_t n) {
+  while (n > 0) {
+    uint16_t count = uint16_t(std::min<size_t>(n, 0xFFFF)), done = 0;
+    int e = DosWrite(f.Handle, bytes, count, done);
+    if (!e && done < count) e = RtDiskWriteError;
+    if (IoFailed(e)) return false;
+    bytes += count;
+    n -= count;
+  }
+  return true;
+}
+
 bool Flush(TextFile& f) {
-  if (f.End == 0) return true;
-  uint16_t done = 0;
-  int e = DosWrite(f.Handle, f.Buffer, f.End, done);
-  if (!e && done < f.End) e = RtDiskWriteError;
+  uint16_t n = f.End;
   f.End = 0;
-  return !IoFailed(e);
+  return WriteOut(f, f.Buffer, n);
 }
 
 void OpenedFor(TextFile& f, uint16_t handle, decltype(TextFile::Mode) mode) {
@@ -85,7 +98,7 @@ void Append(TextFile& f) {
   if (!Ready(f)) return;
   CloseIfOpen(f);
   uint16_t h = 0;
-  if (IoFailed(DosOpen(f.Name, OpenReadWrite, h))) return;
+  if (IoFailed(DosOpenAppend(f.Name, h))) return;
   // New text goes where the old text ends: at the first Ctrl+Z of the last 128 bytes.
   uint32_t size = 0, at = 0;
   int e = DosSeek(h, 2, 0, size);
@@ -158,15 +171,24 @@ void Write(TextFile& f, std::string_view text) {
     IoFailed(RtNotOpenForOutput);
     return;
   }
-  for (char c : text) {
-    if (f.End == sizeof f.Buffer && !Flush(f)) return;
-    f.Buffer[f.End++] = c;
+  // A text is never split between two writes: one that does not fit into what is left of the
+  // buffer follows the buffer's bytes, and one longer than the buffer goes out in a write of
+  // its own. A line appended to a log is then one write (see DosOpenAppend).
+  if (text.size() > sizeof f.Buffer - f.End) {
+    if (!Flush(f)) return;
+    if (text.size() > sizeof f.Buffer) {
+      WriteOut(f, text.data(), text.size());
+      return;
+    }
   }
+  std::memcpy(f.Buffer + f.End, text.data(), text.size());
+  f.End = uint16_t(f.End + text.size());
 }
 
 void WriteLn(TextFile& f, std::string_view text) {
-  Write(f, text);
-  Write(f, "\r\n");
+  std::string line(text);
+  line += "\r\n";
+  Write(f, line);
 }
 
 }  // namespace pc

@@ -21,7 +21,8 @@ struct TextFile {
 void Assign(TextFile& f, std::string_view name);
 void Reset(TextFile& f);    // open for reading
 void Rewrite(TextFile& f);  // create (or empty) and open for writing
-void Append(TextFile& f);   // open for writing at the end (at a Ctrl+Z that ends the text)
+void Append(TextFile& f);   // open for writing at the end (at a Ctrl+Z that ends the text),
+                            // through DosOpenAppend
 void Close(TextFile& f);
 
 // True at the end of the file or at a Ctrl+Z.
@@ -34,7 +35,10 @@ void ReadLn(TextFile& f, CountedString<N>& line) {
   line.SetLength(ReadLn(f, line.Chars, N));
 }
 
+// A text is written in one piece: it is never split between two writes of the file (a line
+// appended to a file opened with Append is one write at its end).
 void Write(TextFile& f, std::string_view text);
+// The text and its line end, in one piece.
 void WriteLn(TextFile& f, std::string_view text = {});
 
 }  // namespace pc

@@ -30,6 +30,9 @@ constexpr uint8_t LsrDataReady = 0x01, LsrOverrun = 0x02, LsrErrorBits = 0x1E, L
                   LsrTemt = 0x40, LsrFifoError = 0x80;
 constexpr uint8_t IirNone = 0x01, IirLineStatus = 0x06, IirReceived = 0x04, IirTimeout = 0x0C,
                   IirThre = 0x02, IirModem = 0x00;
+constexpr uint8_t IerReceived = 0x01, IerThre = 0x02, IerLineStatus = 0x04, IerModem = 0x08, IerBits = 0x0F;
+constexpr uint8_t MsrCtsChanged = 0x01, MsrDsrChanged = 0x02, MsrRingEnded = 0x04, MsrDcdChanged = 0x08,
+                  MsrChangeBits = 0x0F, MsrLevels = 0xF0;
 
 bool HasFifo(const Uart& u) {
   return u.Setup.Kind == UartKind::Uart16550 || u.Setup.Kind == UartKind::Uart16550A;
@@ -41,13 +44,13 @@ int Depth(const Uart& u) { return u.FifoOn ? UartFifoDepth : 1; }
 uint8_t Cause(const Uart& u) {
   uint8_t ier = u.Ier;
   if (ier == 0) return IirNone;
-  if ((ier & 0x04) && (u.LineErrors & LsrErrorBits)) return IirLineStatus;
-  if ((ier & 0x01) && u.RxCount) {
+  if ((ier & IerLineStatus) && (u.LineErrors & LsrErrorBits)) return IirLineStatus;
+  if ((ier & IerReceived) && u.RxCount) {
     if (!u.FifoOn || u.RxCount >= u.Trigger) return IirReceived;
     if (u.Quiet) return IirTimeout;
   }
-  if ((ier & 0x02) && u.ThrePending) return IirThre;
-  if ((ier & 0x08) && (u.Msr & 0x0F)) return IirModem;
+  if ((ier & IerThre) && u.ThrePending) return IirThre;
+  if ((ier & IerModem) && (u.Msr & MsrChangeBits)) return IirModem;
   return IirNone;
 }
 
@@ -66,15 +69,15 @@ inline void UpdateIrq(Uart& u) {
 }
 
 void SampleModem(Uart& u) {
-  uint8_t now = u.Line->ModemInputs() & 0xF0;
-  uint8_t old = u.Msr & 0xF0;
+  uint8_t now = u.Line->ModemInputs() & MsrLevels;
+  uint8_t old = u.Msr & MsrLevels;
   uint8_t changed = now ^ old;
   uint8_t delta = 0;
-  if (changed & LineCts) delta |= 0x01;
-  if (changed & LineDsr) delta |= 0x02;
-  if ((old & LineRi) && !(now & LineRi)) delta |= 0x04;  // ring ended
-  if (changed & LineDcd) delta |= 0x08;
-  u.Msr = uint8_t(now | (u.Msr & 0x0F) | delta);
+  if (changed & LineCts) delta |= MsrCtsChanged;
+  if (changed & LineDsr) delta |= MsrDsrChanged;
+  if ((old & LineRi) && !(now & LineRi)) delta |= MsrRingEnded;
+  if (changed & LineDcd) delta |= MsrDcdChanged;
+  u.Msr = uint8_t(now | (u.Msr & MsrChangeBits) | delta);
 }
 
 void TellFormat(Uart& u) {
@@ -109,7 +112,7 @@ void PowerOn(Uart& u, SerialLine* line) {
   u.FormatBps = 115200 / divisor;
   u.FormatLcr = u.Lcr & 0x3F;
   u.Mcr = 0x0B;
-  u.Msr = line->ModemInputs() & 0xF0;
+  u.Msr = line->ModemInputs() & MsrLevels;
   line->SetModemControl(true, true);
 }
 
@@ -248,8 +251,8 @@ uint8_t Read(void* self, uint16_t port) {
     }
     case RegMsr: {
       uint8_t v = u.Msr;
-      if (v & 0x0F) {
-        u.Msr &= 0xF0;
+      if (v & MsrChangeBits) {
+        u.Msr &= MsrLevels;
         UpdateIrq(u);
       }
       return v;
@@ -275,9 +278,9 @@ void Write(void* self, uint16_t port, uint8_t v) {
         u.Dlm = v;
       } else {
         uint8_t old = u.Ier;
-        u.Ier = v & 0x0F;
+        u.Ier = v & IerBits;
         // Enabling the transmitter-empty cause while the transmitter is empty raises it.
-        if ((u.Ier & 0x02) && !(old & 0x02) && u.TxCount == 0) u.ThrePending = true;
+        if ((u.Ier & IerThre) && !(old & IerThre) && u.TxCount == 0) u.ThrePending = true;
       }
       break;
     case RegIir:

@@ -15,6 +15,9 @@ namespace sim {
 namespace {
 struct Abandoned {};
 constexpr int64_t Second = 1000000;
+// A program that runs this long without waiting is stuck: the test ends with a message, before
+// ctest's time limit would stop it without one.
+constexpr auto StuckAfter = std::chrono::seconds(30);
 // Microseconds from one tick of the BIOS counter to the next: a day over 1,573,040 ticks.
 int64_t NextTickTime(int64_t now) {
   constexpr int64_t day = 86400 * Second;
@@ -93,8 +96,8 @@ void Machine::Start(void (*entry)()) {
   });
   std::unique_lock lock(mutex_);
   cv_.notify_all();
-  if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !programTurn_; })) {
-    std::fprintf(stderr, "sim: the program ran 60 s without waiting\n");
+  if (!cv_.wait_for(lock, StuckAfter, [this] { return !programTurn_; })) {
+    std::fprintf(stderr, "sim: the program ran 30 s without waiting\n");
     std::abort();
   }
 }
@@ -104,8 +107,8 @@ void Machine::ResumeProgram() {
   if (ended_) return;
   programTurn_ = true;
   cv_.notify_all();
-  if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !programTurn_; })) {
-    std::fprintf(stderr, "sim: the program ran 60 s without waiting\n");
+  if (!cv_.wait_for(lock, StuckAfter, [this] { return !programTurn_; })) {
+    std::fprintf(stderr, "sim: the program ran 30 s without waiting\n");
     std::abort();
   }
 }

@@ -1,11 +1,14 @@
-// bench_process [--window S] [--calls N] [--keys K]: whole-process figures of the built program,
-// each beside its reference measured in the same run, printed as rows of one Markdown table
-// (figure, measured, reference, ratio, goal, met):
+// bench_process [--window S] [--calls N] [--keys K] [--paused-keys P] [--only NAME]: whole-process
+// figures of the built program, each beside its reference measured in the same run, printed as
+// rows of one Markdown table (figure, measured, reference, ratio, goal, met):
 //  - CPU of a call waiting at the grid menu, remote and local, over S seconds (30), against the
 //    same call with SLX_IDLE=spin; N remote calls (200) waiting at once, headless, against one
 //    call, and how fast each of them then answers a key;
 //  - a caller's arrow key to the block's redraw back at the caller over TCP loopback, median
 //    and 99th percentile of K keys (1000), against a plain echo over the same kind of socket;
+//  - the same for P keys (10000) each after a random pause of 0-250 ms, spread over calls
+//    running at once, slowest, median and 99th percentile, against plain echoes paced alike
+//    beside them;
 //  - output through the whole path into a socket (full repaints and help pages) against
 //    write() of the same bytes in 4 KiB blocks, and the same output through ",utf8" against it;
 //  - a remote call waiting at the menu through ",utf8" against one without;
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -207,7 +211,30 @@ void TcpPair(int& ours, int& theirs) {
   setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-std::vector<double> ArrowKeys(const Layout& l, int keys) {
+// A plain echo over a TCP pair: our end, the echo process's pid.
+Call EchoCall() {
+  int ours, theirs;
+  TcpPair(ours, theirs);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ours);
+    char buf[256];
+    for (;;) {
+      ssize_t n = read(theirs, buf, sizeof buf);
+      if (n <= 0) _exit(0);
+      if (write(theirs, buf, size_t(n)) != n) _exit(1);
+    }
+  }
+  Remember(pid);
+  close(theirs);
+  Call c;
+  c.Pid = pid;
+  c.Fd = ours;
+  return c;
+}
+
+// The program at grid 1 with block L taken, over TCP loopback, waiting for an arrow key.
+Call DoorAtBlock(const Layout& l) {
   int ours, theirs;
   TcpPair(ours, theirs);
   Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"}, theirs);
@@ -217,6 +244,11 @@ std::vector<double> ArrowKeys(const Layout& l, int keys) {
   Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
   Send(c, "L");
   Expect(WaitFor(c, "Moving Block L", 10) && WaitFor(c, "Your Command : ", 10), "the block was not taken");
+  return c;
+}
+
+std::vector<double> ArrowKeys(const Layout& l, int keys) {
+  Call c = DoorAtBlock(l);
   std::vector<double> ms;
   for (int i = 0; i < keys + 20; ++i) {
     ReadAvailable(c);
@@ -232,22 +264,7 @@ std::vector<double> ArrowKeys(const Layout& l, int keys) {
 
 // The same round trips through a process that writes back what it reads.
 std::vector<double> PlainEcho(int keys) {
-  int ours, theirs;
-  TcpPair(ours, theirs);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ours);
-    char buf[256];
-    for (;;) {
-      ssize_t n = read(theirs, buf, sizeof buf);
-      if (n <= 0) _exit(0);
-      if (write(theirs, buf, size_t(n)) != n) _exit(1);
-    }
-  }
-  close(theirs);
-  Call c;
-  c.Pid = pid;
-  c.Fd = ours;
+  Call c = EchoCall();
   std::vector<double> ms;
   for (int i = 0; i < keys + 20; ++i) {
     c.Mark = c.Output.size();
@@ -268,6 +285,96 @@ void ReportKeys(const std::vector<double>& door, const std::vector<double>& echo
   double m99 = Percentile(door, 99), e99 = Percentile(echo, 99);
   Row("the same, 99th percentile", Format("%.3f ms", m99), Format("plain echo: %.3f ms", e99),
       Format("%.1f×", e99 > 0 ? m99 / e99 : 0), "< 5 ms", m99 < 5);
+}
+
+// --- Keys after pauses -----------------------------------------------------------------------
+
+// A caller who types now and then: each key after a random pause, timed from the key to its
+// answer at the caller. A program that sleeps while it waits must wake for the key at once,
+// however long it has slept.
+struct PacedLine {
+  Call C;
+  bool Door = false;                  // the program at its grid (else a plain echo)
+  int Sent = 0;
+  bool Awaiting = false;
+  Clock::time_point SentAt{}, NextAt{};
+};
+
+constexpr int PausedKeyCalls = 25;  // programs at once, and as many echoes beside them
+constexpr int PauseMaxMs = 250;
+
+struct PausedKeys {
+  std::vector<double> Door, Echo;  // ms from each key to its answer
+};
+
+PausedKeys KeysAfterPauses(const Layout& l, int keys) {
+  const int perLine = std::max(1, (keys + PausedKeyCalls - 1) / PausedKeyCalls);
+  std::vector<PacedLine> lines;
+  for (int i = 0; i < PausedKeyCalls; ++i) {
+    lines.push_back({DoorAtBlock(l), true});
+    lines.push_back({EchoCall(), false});
+  }
+  std::mt19937 random(20261222);
+  auto pause = [&] { return std::chrono::milliseconds(random() % (PauseMaxMs + 1)); };
+  for (PacedLine& p : lines) p.NextAt = Clock::now() + pause();
+  PausedKeys k;
+  std::vector<pollfd> fds(lines.size());
+  for (;;) {
+    Clock::time_point now = Clock::now(), next = now + std::chrono::seconds(1);
+    bool running = false;
+    for (PacedLine& p : lines) {
+      if (p.Awaiting) {
+        Expect(now - p.SentAt < std::chrono::seconds(5), p.Door ? "no redraw after an arrow key" : "no echo");
+        running = true;
+        continue;
+      }
+      if (p.Sent == perLine) continue;
+      running = true;
+      if (now < p.NextAt) {
+        next = std::min(next, p.NextAt);
+        continue;
+      }
+      p.C.Mark = p.C.Output.size();
+      p.SentAt = Clock::now();
+      Send(p.C, p.Sent % 2 == 0 ? "\x1b[C" : "\x1b[D");
+      p.Awaiting = true;
+      ++p.Sent;
+    }
+    if (!running) break;
+    for (size_t i = 0; i < lines.size(); ++i) fds[i] = {lines[i].Awaiting ? lines[i].C.Fd : -1, POLLIN, 0};
+    int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count());
+    if (poll(fds.data(), fds.size(), std::max(ms, 0)) <= 0) continue;
+    Clock::time_point seen = Clock::now();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      PacedLine& p = lines[i];
+      if (!fds[i].revents) continue;
+      Expect(ReadAvailable(p.C), "a line ended during the keys");
+      const std::string answer = p.Door ? "Your Command : " : (p.Sent % 2 == 1 ? "\x1b[C" : "\x1b[D");
+      size_t at = p.C.Output.find(answer, p.C.Mark);
+      if (at == std::string::npos) continue;
+      (p.Door ? k.Door : k.Echo).push_back(Millis(seen - p.SentAt));
+      p.Awaiting = false;
+      p.NextAt = seen + pause();
+      p.C.Output.erase(0, at + answer.size());  // only what comes next is looked at
+      p.C.Mark = 0;
+    }
+  }
+  for (PacedLine& p : lines) Stop(p.C);
+  return k;
+}
+
+void ReportPausedKeys(const PausedKeys& k) {
+  auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+  double worst = slowest(k.Door);
+  auto figures = [](double most, const std::vector<double>& v) {
+    return Format("slowest %.2f ms", most) + Format(", median %.3f ms", Percentile(v, 50)) +
+           Format(", p99 %.3f ms", Percentile(v, 99));
+  };
+  Row("a caller's arrow key after a random pause of 0-" + std::to_string(PauseMaxMs) + " ms to the redraw, TCP loopback, " +
+          std::to_string(k.Door.size()) + " keys over " + std::to_string(PausedKeyCalls) + " calls at once",
+      figures(worst, k.Door), "plain echo paced alike: " + figures(slowest(k.Echo), k.Echo),
+      Format("%.1f× (slowest)", slowest(k.Echo) > 0 ? worst / slowest(k.Echo) : 0), "slowest < 5 ms",
+      !k.Door.empty() && worst < 5);
 }
 
 // --- Output through the whole path ---------------------------------------------------------
@@ -453,16 +560,47 @@ void ReportMemory(double kib) {
 
 }  // namespace
 
+const char* const Usage =
+    "usage: bench_process [--window S] [--calls N] [--keys K] [--paused-keys P] [--only NAME]\n"
+    "  Whole-process figures of build/slx as Markdown table rows, each beside its reference.\n"
+    "  --window S       seconds of each CPU window while calls wait (30)\n"
+    "  --calls N        remote calls waiting at once (200)\n"
+    "  --keys K         arrow keys timed back to back (1000)\n"
+    "  --paused-keys P  arrow keys timed after random pauses of 0-250 ms (10000)\n"
+    "  --only NAME      only the measurements whose name starts with NAME: CPU, arrow, keys,\n"
+    "                   output, start, peak\n";
+
+// The value of an option: a number within its range, or a name.
+bool OptionValue(const std::string& option, const char* text, double low, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  if (end != text && *end == 0 && value >= low) return true;
+  std::fprintf(stderr, "bench_process: %s needs a number of at least %g, not \"%s\"\n%s", option.c_str(), low, text, Usage);
+  return false;
+}
+
 int main(int argc, char** argv) {
-  double window = 30;
-  int many = 200, keys = 1000;
+  double window = 30, many = 200, keys = 1000, pausedKeys = 10000;
   std::string only;  // --only "output": just the measurements whose name starts so
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--window") window = std::atof(argv[i + 1]);
-    else if (a == "--calls") many = std::atoi(argv[i + 1]);
-    else if (a == "--keys") keys = std::atoi(argv[i + 1]);
-    else if (a == "--only") only = argv[i + 1];
+    if (a == "--help" || a == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    bool known = a == "--window" || a == "--calls" || a == "--keys" || a == "--paused-keys" || a == "--only";
+    if (!known || i + 1 == argc) {
+      std::fprintf(stderr, known ? "bench_process: %s needs a value\n%s" : "bench_process: unknown option %s\n%s", a.c_str(), Usage);
+      return 2;
+    }
+    const char* v = argv[++i];
+    bool ok = true;
+    if (a == "--window") ok = OptionValue(a, v, 0.1, window);
+    else if (a == "--calls") ok = OptionValue(a, v, 1, many);
+    else if (a == "--keys") ok = OptionValue(a, v, 1, keys);
+    else if (a == "--paused-keys") ok = OptionValue(a, v, 1, pausedKeys);
+    else only = v;
+    if (!ok) return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   rlimit files;
@@ -483,8 +621,9 @@ int main(int argc, char** argv) {
       ++failed;
     }
   };
-  run("CPU while waiting", [&] { ReportIdle(MeasureIdle(l, window, many)); });
-  run("arrow key to redraw", [&] { ReportKeys(ArrowKeys(l, keys), PlainEcho(keys)); });
+  run("CPU while waiting", [&] { ReportIdle(MeasureIdle(l, window, int(many))); });
+  run("arrow key to redraw", [&] { ReportKeys(ArrowKeys(l, int(keys)), PlainEcho(int(keys))); });
+  run("keys after random pauses", [&] { ReportPausedKeys(KeysAfterPauses(l, int(pausedKeys))); });
   run("output through the whole path", [&] {
     Throughput t = Repaints(l, 400);
     ReportThroughput(t, PlainWrite(t.Output));

@@ -57,6 +57,9 @@ constexpr uint16_t ErrArgument = 18904;
 constexpr uint16_t ErrNoOwnBuffer = 18910;
 constexpr uint16_t ErrNotSupported = 18911;
 
+// The code proper, without its class: PlainCode(ErrNoData) == ErrNoDataPlain.
+constexpr uint16_t PlainCode(uint16_t code) { return uint16_t(code % 10000); }
+
 // ---------------------------------------------------------------------------------------------
 // Port options (PortRecord.Options).
 constexpr uint16_t OptNoLineCheck = 0x0001;
@@ -128,6 +131,8 @@ struct PortRecord {
   uint8_t SoftFlowOpts;     // bit 0 send XOFF/XON, bit 1 obey XOFF/XON from the remote
   bool TxHeldByXoff;
   bool XoffSent;
+  bool FlowCharWaiting;     // a flow character found the transmitter busy: the transmit
+  uint8_t WaitingFlowChar;  // interrupt sends it before the next queued byte
   uint8_t XonChar, XoffChar;
   bool TxIdle;
   bool BufferedTx;
@@ -209,6 +214,9 @@ constexpr uint16_t FlowDtrLow = 0x0010;
 constexpr uint16_t FlowRtsLow = 0x0020;
 constexpr uint16_t FlowDsrLow = 0x0040;
 constexpr uint16_t FlowCtsLow = 0x0080;
+// SoftFlowOpts, as SetSoftwareFlow takes them: send XOFF/XON as the receive buffer fills and
+// drains; obey XOFF/XON from the remote.
+constexpr uint8_t SoftFlowSend = 0x01, SoftFlowObey = 0x02;
 
 // The operations through the table.
 inline void OpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t parity,

@@ -7,8 +7,8 @@ namespace {
 // After a receive that reported an error: did it still deliver a byte? Line errors and
 // overflow reports come with a valid byte; no data, time-out and abort come with none.
 bool ByteDelivered() {
-  uint16_t code = PortError % 10000;
-  return code != 2922 && code != 2923 && code != 2926;
+  uint16_t code = PlainCode(PortError);
+  return code != ErrNoDataPlain && code != ErrWaitTimedOut && code != ErrWaitAborted;
 }
 
 TerminatorSet Folded(PortHandle port, const TerminatorSet& set) {
@@ -130,8 +130,8 @@ void ReceiveLineTimed(PortHandle port, PortLine& line, uint8_t maxLength, const 
       return;
     }
     ReceiveLine(port, line, maxLength, set);
-    uint16_t code = PortError % 10000;
-    if (waited != 0 && (PortError == 0 || code == 2924 || code == 2922))
+    uint16_t code = PlainCode(PortError);
+    if (waited != 0 && (PortError == 0 || code == PlainCode(ErrIncompleteLine) || code == ErrNoDataPlain))
       RaisePortError(port, uint16_t(waited + 10000));
     return;
   }
@@ -145,7 +145,7 @@ void ReceiveLineTimed(PortHandle port, PortLine& line, uint8_t maxLength, const 
     uint8_t c = 0xFF;
     ReceiveByteTimed(port, c, ticks);
     if (PortError != 0) {
-      if (PortError % 10000 == 2922) {
+      if (PlainCode(PortError) == ErrNoDataPlain) {
         RaisePortError(port, ErrIncompleteLine);
       } else if (ByteDelivered()) {
         Finished(line, i, c, maxLength, terms, t, byTerminator);

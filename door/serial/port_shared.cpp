@@ -1,6 +1,7 @@
 // Operations written once for all drivers: flushing, counts, the modem status and carrier,
 // options, the speed code and the case folding of terminator sets.
 #include "door/serial/port_driver.h"
+#include "door/serial/uart_registers.h"
 
 #include "pc/cpu.h"
 
@@ -24,7 +25,7 @@ uint8_t TakeModemStatus(PortHandle port, uint8_t mask) {
   return status;
 }
 
-bool CarrierPresent(PortHandle port) { return (TakeModemStatus(port, 0xFF) & 0x80) != 0; }
+bool CarrierPresent(PortHandle port) { return (TakeModemStatus(port, 0xFF) & MsrDcd) != 0; }
 
 uint16_t PortBaseAddress(PortHandle port) { return port ? port->BaseAddress : 0; }
 

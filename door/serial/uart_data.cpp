@@ -23,19 +23,19 @@ void UartReceiveByte(PortHandle port, uint8_t& byte) {
   // What happened on the line since the last report, the first of overrun, parity, framing;
   // else bytes dropped on a full buffer.
   uint16_t code = 0;
-  if (port->LineStatus & 0x02)
-    code = 2901;
-  else if (port->LineStatus & 0x04)
-    code = 2902;
-  else if (port->LineStatus & 0x08)
-    code = 2903;
+  if (port->LineStatus & LsrOverrun)
+    code = ErrOverrun;
+  else if (port->LineStatus & LsrParity)
+    code = ErrParity;
+  else if (port->LineStatus & LsrFraming)
+    code = ErrFraming;
   if (code)
-    port->LineStatus &= uint8_t(~0x0E);
+    port->LineStatus &= uint8_t(~LsrErrors);
   else if (port->OverflowCount > 0) {
-    code = 2921;
+    code = ErrBufferFull;
     port->OverflowCount = 0;
   }
-  if (code) UartRaisePortError(port, uint16_t(code + 10000));
+  if (code) UartRaisePortError(port, code);
   if (port->RxFlowLines != 0 && port->RxHeld && port->InCount < port->HwResumeAt) {
     port->ModemControl ^= port->RxFlowLines;
     UartOut(port, UartMcr, port->ModemControl);
@@ -65,7 +65,7 @@ bool UartReceiveReady(PortHandle port) { return port->InCount > 0; }
 
 bool UartTransmitReady(PortHandle port) {
   if (port->BufferedTx) return port->OutCount < port->OutSize;
-  return UartIn(port, UartLsr) & 0x20;
+  return UartIn(port, UartLsr) & LsrThre;
 }
 
 void UartReadBufferCounts(PortHandle port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
@@ -86,14 +86,18 @@ void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
     port->InCount = 0;
     if (port->RxHeld) {
       port->RxHeld = false;
-      if (port->RxFlowLines & 0x01)
-        UartSetModemLines(port, port->RxFlowLevels & 0x01, port->ModemControl & 0x02);
-      if (port->RxFlowLines & 0x02)
-        UartSetModemLines(port, port->ModemControl & 0x01, port->RxFlowLevels & 0x02);
+      if (port->RxFlowLines & McrDtr)
+        UartSetModemLines(port, port->RxFlowLevels & McrDtr, port->ModemControl & McrRts);
+      if (port->RxFlowLines & McrRts)
+        UartSetModemLines(port, port->ModemControl & McrDtr, port->RxFlowLevels & McrRts);
     }
     if (port->SoftFlowOpts != 0 && port->XoffSent) {
       port->XoffSent = false;
-      UartTransmitByte(port, port->XonChar);
+      // An XOFF still waiting for the transmitter is taken back instead.
+      if (port->FlowCharWaiting)
+        port->FlowCharWaiting = false;
+      else
+        UartTransmitByte(port, port->XonChar);
     }
     pc::RestoreFlags(flags);
   }
@@ -128,7 +132,7 @@ void UartTransmitByte(PortHandle port, uint8_t byte) {
   // would be overwritten.
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  bool empty = UartIn(port, UartLsr) & 0x20;
+  bool empty = UartIn(port, UartLsr) & LsrThre;
   if (empty) UartOut(port, UartData, byte);
   pc::RestoreFlags(flags);
   if (!empty) UartRaisePortError(port, ErrBufferFull);

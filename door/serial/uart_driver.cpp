@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint16_t MinBufferSize = 10, MaxBufferSize = 65521;
+// LCR's parity bits for none, odd, even, mark and space.
 constexpr uint8_t ParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
 
 void Release(PortRecord* record, uint8_t* in, uint16_t inSize, uint8_t* out, uint16_t outSize) {
@@ -34,8 +35,8 @@ void UartReadModemLines(PortHandle port, bool& dtr, bool& rts) {
   uint8_t mcr = UartIn(port, UartMcr);
   port->ModemControl = mcr;
   pc::RestoreFlags(flags);
-  dtr = mcr & 0x01;
-  rts = mcr & 0x02;
+  dtr = mcr & McrDtr;
+  rts = mcr & McrRts;
 }
 
 void UartReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_t& dataBits,
@@ -45,20 +46,20 @@ void UartReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_
     uint16_t flags = pc::SaveFlags();
     pc::Cli();
     for (int i = 0; i < 30000; ++i)
-      if (UartIn(port, UartLsr) & 0x40) break;
+      if (UartIn(port, UartLsr) & LsrTemt) break;
     uint8_t lcr = UartIn(port, UartLcr);
-    UartOut(port, UartLcr, 0x80);
-    uint8_t low = UartIn(port, UartData);
-    uint8_t high = UartIn(port, UartIer);
+    UartOut(port, UartLcr, LcrDivisorLatch);
+    uint8_t low = UartIn(port, UartDivisorLow);
+    uint8_t high = UartIn(port, UartDivisorHigh);
     UartOut(port, UartLcr, lcr);
     pc::RestoreFlags(flags);
     uint16_t divisor = uint16_t(high << 8 | low);
     static constexpr uint8_t ParityOf[8] = {ParityNone, ParityOdd,  ParityNone, ParityEven,
                                             ParityNone, ParityMark, ParityNone, ParitySpace};
     port->Speed = divisor ? 115200 / divisor : 115200;
-    port->DataBits = uint8_t((lcr & 0x03) + 5);
-    port->StopBits = (lcr & 0x04) ? 2 : 1;
-    port->Parity = ParityOf[(lcr >> 3) & 0x07];
+    port->DataBits = uint8_t((lcr & LcrDataBits) + 5);
+    port->StopBits = (lcr & LcrTwoStopBits) ? 2 : 1;
+    port->Parity = ParityOf[(lcr & LcrParityBits) >> 3];
   }
   speed = port->Speed;
   parity = port->Parity;
@@ -68,43 +69,42 @@ void UartReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_
 
 void UartClosePort(PortHandle& port);
 
-void UartOpenPlain(PortHandle& port, uint8_t index, uint16_t inSize, uint16_t outSize) {
-  PortError = 0;
-  port = nullptr;
-  if (inSize < MinBufferSize || inSize > MaxBufferSize || outSize < MinBufferSize || outSize > MaxBufferSize) {
-    PortError = ErrBufferSize;
-    return;
-  }
+// What a port needs before it is set up: its buffers and record, a UART at the index's
+// address, and a free slot with its interrupt entry. 0 or the error; whatever was obtained is
+// left in the arguments.
+uint16_t ClaimPort(uint8_t index, uint16_t inSize, uint16_t outSize, PortRecord*& p, uint8_t*& in, uint8_t*& out,
+                   int& slot) {
+  if (inSize < MinBufferSize || inSize > MaxBufferSize || outSize < MinBufferSize || outSize > MaxBufferSize)
+    return ErrBufferSize;
   void* memory = pc::GetMem(sizeof(PortRecord));
-  uint8_t* in = memory ? static_cast<uint8_t*>(pc::GetMem(inSize)) : nullptr;
-  uint8_t* out = in ? static_cast<uint8_t*>(pc::GetMem(outSize)) : nullptr;
+  in = memory ? static_cast<uint8_t*>(pc::GetMem(inSize)) : nullptr;
+  out = in ? static_cast<uint8_t*>(pc::GetMem(outSize)) : nullptr;
   if (!out) {
-    PortError = ErrNoMemory;
-    Release(static_cast<PortRecord*>(memory), in, inSize, out, outSize);
-    return;
+    p = static_cast<PortRecord*>(memory);
+    return ErrNoMemory;
   }
-  PortRecord* p = new (memory) PortRecord{};
+  p = new (memory) PortRecord{};
   // Port indexes beyond the tables have no UART.
-  if (index >= ComTableSize) {
-    PortError = ErrNoUart;
-    Release(p, in, inSize, out, outSize);
-    return;
-  }
+  if (index >= ComTableSize) return ErrNoUart;
   ApplyCom34Selection(index);
   p->BaseAddress = ComBaseTable[index];
   p->Vector = ComVectorTable[index];
   p->ComIndex = index;
-  if (!UartPlausible(p->BaseAddress) || !UartIerWritable(p->BaseAddress)) {
-    PortError = ErrNoUart;
-    Release(p, in, inSize, out, outSize);
-    return;
-  }
+  if (!UartPlausible(p->BaseAddress) || !UartIerWritable(p->BaseAddress)) return ErrNoUart;
   SnapshotUart(p->BaseAddress, p->Snapshot);
-  int slot = 0;
   for (int k = 1; k <= UartSlots && !slot; ++k)
     if (!PortTable[k] && !IrqEntryInUse[k]) slot = k;
-  if (!slot) {
-    PortError = ErrNoSlot;
+  return slot ? 0 : ErrNoSlot;
+}
+
+void UartOpenPlain(PortHandle& port, uint8_t index, uint16_t inSize, uint16_t outSize) {
+  PortError = 0;
+  port = nullptr;
+  PortRecord* p = nullptr;
+  uint8_t *in = nullptr, *out = nullptr;
+  int slot = 0;
+  if (uint16_t error = ClaimPort(index, inSize, outSize, p, in, out, slot)) {
+    PortError = error;
     Release(p, in, inSize, out, outSize);
     return;
   }
@@ -150,7 +150,7 @@ void UartClosePort(PortHandle& port) {
     ApplyUartSnapshot(p->BaseAddress, p->Snapshot);
   } else {
     pc::SetIntVec(p->Vector, p->Snapshot.Vector);
-    p->ModemControl &= uint8_t(~0x08);
+    p->ModemControl &= uint8_t(~McrOut2);
     UartOut(p, UartMcr, p->ModemControl);
   }
   if (p->Options & OptDropDtrOnClose) UartOut(p, UartMcr, 0);
@@ -176,25 +176,36 @@ void UartOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t pa
   }
   port->Options = uint16_t((options & ~OptPrivate) | (port->Options & OptPrivate));
   bool d = options & OptRaiseDtrRts;
-  if (d) port->ModemControl |= 0x03;
+  if (d) port->ModemControl |= McrDtr | McrRts;
   UartSetModemLines(port, d, d);
 }
 
+// Polls LSR for the bits, at most ThreWaitPolls times.
+bool LineStatusWithin(PortHandle port, uint8_t bits) {
+  for (int i = 0; i < ThreWaitPolls; ++i)
+    if (UartIn(port, UartLsr) & bits) return true;
+  return false;
+}
+
+// The waits are bounded: a transmitter that stays busy (a line that takes nothing) sends no
+// break and reports the transmitter not ready; a break once begun is always ended.
 void UartSendBreak(PortHandle port) {
   PortError = 0;
   uint8_t lcr = UartIn(port, UartLcr);
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+  bool ready = LineStatusWithin(port, LsrThre);
+  if (ready) {
+    UartOut(port, UartData, 0);
+    ready = LineStatusWithin(port, LsrThre);
   }
-  UartOut(port, UartData, 0);
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+  if (ready) {
+    UartOut(port, UartLcr, uint8_t(lcr | LcrBreak));
+    LineStatusWithin(port, LsrTemt);
+    UartOut(port, UartLcr, lcr);
   }
-  UartOut(port, UartLcr, uint8_t(lcr | 0x40));
-  while (!(UartIn(port, UartLsr) & 0x40)) {
-  }
-  UartOut(port, UartLcr, lcr);
   pc::RestoreFlags(flags);
+  if (!ready) UartRaisePortError(port, ErrBufferFull);
 }
 
 void UartReadModemStatusDiscarding(PortHandle port) {
@@ -236,17 +247,17 @@ void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
     uint16_t divisor = uint16_t(115200 / speed);
     uint16_t flags = pc::SaveFlags();
     pc::Cli();
-    UartOut(port, UartLcr, 0x80);
-    UartOut(port, UartData, uint8_t(divisor));
-    UartOut(port, UartIer, uint8_t(divisor >> 8));
+    UartOut(port, UartLcr, LcrDivisorLatch);
+    UartOut(port, UartDivisorLow, uint8_t(divisor));
+    UartOut(port, UartDivisorHigh, uint8_t(divisor >> 8));
     UartOut(port, UartLcr, port->LineControl);
     pc::RestoreFlags(flags);
     port->Speed = speed;
   }
   // Values outside 0..4, 5..8 and 1..2 are nobody's: they read as no parity, 8 bits, 1 stop bit.
   uint8_t lcr = parity <= 4 ? ParityBits[parity] : 0;
-  lcr |= dataBits >= 5 && dataBits <= 8 ? uint8_t(dataBits - 5) : 0x03;
-  if (stopBits == 2) lcr |= 0x04;
+  lcr |= dataBits >= 5 && dataBits <= 8 ? uint8_t(dataBits - 5) : LcrDataBits;
+  if (stopBits == 2) lcr |= LcrTwoStopBits;
   port->LineControl = lcr;
   UartOut(port, UartLcr, lcr);
   port->Parity = parity;
@@ -257,7 +268,7 @@ void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
 
 void UartSetModemLines(PortHandle port, bool dtr, bool rts) {
   PortError = 0;
-  port->ModemControl = uint8_t(0x08 | (dtr ? 0x01 : 0) | (rts ? 0x02 : 0));
+  port->ModemControl = uint8_t(McrOut2 | (dtr ? McrDtr : 0) | (rts ? McrRts : 0));
   UartOut(port, UartMcr, port->ModemControl);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "door/serial/port_driver.h"
+#include "door/serial/uart_registers.h"
 #include "pc/cpu.h"
 #include "pc/io.h"
 
@@ -15,8 +16,8 @@ void RecordIrqEntries();
 
 // Values written to IER: received data, line status and modem status; and the same with the
 // transmitter-empty cause while the queue is being sent.
-constexpr uint8_t IerIdle = 0x0D;
-constexpr uint8_t IerSending = 0x0F;
+constexpr uint8_t IerIdle = IerReceived | IerLineStatus | IerModemStatus;
+constexpr uint8_t IerSending = IerIdle | IerTransmitEmpty;
 
 void UartEnableIrq(PortHandle port, bool setVector);
 void UartDisableIrq(PortHandle port, bool restoreVector);
@@ -25,11 +26,19 @@ void UartTransmitByte(PortHandle port, uint8_t byte);
 void UartSetModemLines(PortHandle port, bool dtr, bool rts);
 void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
 
-// Sends the byte at the transmit ring's tail unless flow control holds it.
+// Polls of LSR for an empty transmit holding register, about a character's time at 9600 bps
+// on a PC's bus. A byte that finds the transmitter still busy then is left to the transmit
+// interrupt: a line that takes nothing never holds the program, the handler least of all.
+constexpr int ThreWaitPolls = 1000;
+
+// Sends the byte at the transmit ring's tail unless flow control holds it; a transmitter still
+// busy leaves it queued for the transmit interrupt.
 void SendNextQueued(PortHandle port);
-// Waits for the transmit holding register and writes the byte (busy, without a limit).
-void WriteThrWhenEmpty(PortHandle port, uint8_t byte);
-// The same from the main line.
+// Waits (at most ThreWaitPolls) for the holding register and writes the byte; false when the
+// transmitter stayed busy and nothing was written.
+bool WriteThrWhenEmpty(PortHandle port, uint8_t byte);
+// XOFF or XON, from the handler or the main line: written now, or kept for the transmit
+// interrupt when the transmitter is busy.
 void SendFlowChar(PortHandle port, uint8_t byte);
 
 // The driver's operations for the table, by file.

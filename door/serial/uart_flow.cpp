@@ -27,27 +27,27 @@ void UartSetHardwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t
   }
   uint8_t go = 0, mask = 0;
   if (options & FlowTxDsr) {
-    mask = 0x20;
-    go |= 0x20;
-    if (options & FlowDsrLow) go &= uint8_t(~0x20);
+    mask = MsrDsr;
+    go |= MsrDsr;
+    if (options & FlowDsrLow) go &= uint8_t(~MsrDsr);
   }
   if (options & FlowTxCts) {
-    mask |= 0x10;
-    go |= 0x10;
-    if (options & FlowCtsLow) go &= uint8_t(~0x10);
+    mask |= MsrCts;
+    go |= MsrCts;
+    if (options & FlowCtsLow) go &= uint8_t(~MsrCts);
   }
   port->CtsDsrGo = go;
   port->CtsDsrMask = mask;
   uint8_t levels = 0, lines = 0;
   if (options & FlowRxDtr) {
-    levels |= 0x01;
-    lines |= 0x01;
-    if (options & FlowDtrLow) levels &= uint8_t(~0x01);
+    levels |= McrDtr;
+    lines |= McrDtr;
+    if (options & FlowDtrLow) levels &= uint8_t(~McrDtr);
   }
   if (options & FlowRxRts) {
-    levels |= 0x02;
-    lines |= 0x02;
-    if (options & FlowRtsLow) levels &= uint8_t(~0x02);
+    levels |= McrRts;
+    lines |= McrRts;
+    if (options & FlowRtsLow) levels &= uint8_t(~McrRts);
   }
   port->RxFlowLevels = levels;
   port->RxFlowLines = lines;
@@ -70,7 +70,7 @@ void UartSetSoftwareFlow(PortHandle port, bool enable, uint16_t stopAt, uint16_t
     port->SoftFlowOpts = 0;
     return;
   }
-  if ((options & 0x01) && !ThresholdsFit(port, stopAt, resumeAt)) {
+  if ((options & SoftFlowSend) && !ThresholdsFit(port, stopAt, resumeAt)) {
     UartRaisePortError(port, ErrFlowThresholds);
     return;
   }

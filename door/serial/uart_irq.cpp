@@ -13,6 +13,11 @@ bool IrqEntryInUse[UartSlots + 1];
 
 namespace {
 
+// The interrupt controllers: the first's command and mask ports, the second's, the end of
+// interrupt, and the first's input 2 where the second is cascaded.
+constexpr uint16_t PicCommand = 0x20, PicMask = 0x21, SecondPicCommand = 0xA0, SecondPicMask = 0xA1;
+constexpr uint8_t EndOfInterrupt = 0x20, CascadeInput = 0x04;
+
 const pc::AtLoad reset(pc::PhaseProgram, [] {
   for (int k = 0; k <= UartSlots; ++k) {
     IrqEntries[k] = 0;
@@ -23,7 +28,7 @@ const pc::AtLoad reset(pc::PhaseProgram, [] {
 // The mask bit of the port's IRQ at 21h or A1h; false for an IRQ above 15, which has none.
 bool MaskBit(PortHandle port, uint16_t& maskPort, uint8_t& bit) {
   if (port->Irq > 15) return false;
-  maskPort = port->Irq < 8 ? 0x21 : 0xA1;
+  maskPort = port->Irq < 8 ? PicMask : SecondPicMask;
   bit = uint8_t(1 << (port->Irq & 7));
   return true;
 }
@@ -52,7 +57,7 @@ void ReceiveData(PortHandle port, uint8_t iir) {
     uint8_t b = UartIn(port, UartData);
     port->LastByte = b;
     bool flowChar = false;
-    if (port->SoftFlowOpts & 0x02) {
+    if (port->SoftFlowOpts & SoftFlowObey) {
       if (b == port->XoffChar) {
         port->TxHeldByXoff = true;
         flowChar = true;
@@ -63,11 +68,11 @@ void ReceiveData(PortHandle port, uint8_t iir) {
       }
     }
     if (!flowChar) {
-      if ((port->SoftFlowOpts & 0x01) && port->InCount >= port->XoffAt && !port->XoffSent) {
+      if ((port->SoftFlowOpts & SoftFlowSend) && port->InCount >= port->XoffAt && !port->XoffSent) {
         port->XoffSent = true;
-        WriteThrWhenEmpty(port, port->XoffChar);
+        SendFlowChar(port, port->XoffChar);
       }
-      if ((port->RxFlowLines & 0x03) && port->InCount >= port->HwStopAt && !port->RxHeld) {
+      if ((port->RxFlowLines & (McrDtr | McrRts)) && port->InCount >= port->HwStopAt && !port->RxHeld) {
         port->ModemControl ^= port->RxFlowLines;
         port->RxHeld = true;
         UartOut(port, UartMcr, port->ModemControl);
@@ -81,16 +86,23 @@ void ReceiveData(PortHandle port, uint8_t iir) {
       AdvanceRing(port->InHead, port->InStart, port->InEnd);
     }
     // With the FIFO on, everything that has arrived is taken in this pass.
-    if ((iir & 0xC0) != 0xC0) return;
+    if ((iir & IirFifoBits) != IirFifoBits) return;
     uint8_t lsr = UartIn(port, UartLsr);
     port->LineStatus |= lsr;
-    if (!(lsr & 0x01)) return;
+    if (!(lsr & LsrDataReady)) return;
   }
 }
 
 void TransmitterEmpty(PortHandle port) {
   port->TxIdle = true;
   port->LineStatus |= UartIn(port, UartLsr);
+  // A flow character that found the transmitter busy goes first; the queue follows at the next
+  // transmit interrupt.
+  if (port->FlowCharWaiting) {
+    if (WriteThrWhenEmpty(port, port->WaitingFlowChar)) port->FlowCharWaiting = false;
+    port->TxIdle = false;
+    return;
+  }
   if (port->OutCount != 0 && port->TxBlock == 0) {
     SendNextQueued(port);
   } else {
@@ -99,25 +111,27 @@ void TransmitterEmpty(PortHandle port) {
   }
 }
 
-// The change bits 0, 1 and 3 stay until a reader takes them; the levels are current.
+// The change bits of CTS, DSR and the carrier stay until a reader takes them; the levels are
+// current.
 void ModemChanged(PortHandle port) {
-  port->ModemStatus = uint8_t(UartIn(port, UartMsr) | (port->ModemStatus & 0x0B));
+  constexpr uint8_t kept = MsrCtsChanged | MsrDsrChanged | MsrDcdChanged;
+  port->ModemStatus = uint8_t(UartIn(port, UartMsr) | (port->ModemStatus & kept));
   ResumeQueue(port);
 }
 
 void UartInterrupt(PortHandle port) {
   uint8_t iir = UartIn(port, UartIir);
-  while (!(iir & 0x01)) {
-    switch ((iir >> 1) & 0x03) {
-      case 3: port->LineStatus |= UartIn(port, UartLsr); break;
-      case 2: ReceiveData(port, iir); break;
-      case 1: TransmitterEmpty(port); break;
+  while (!(iir & IirNonePending)) {
+    switch (iir & IirCauseBits) {
+      case IirLineStatus: port->LineStatus |= UartIn(port, UartLsr); break;
+      case IirReceived: ReceiveData(port, iir); break;
+      case IirTransmitEmpty: TransmitterEmpty(port); break;
       default: ModemChanged(port); break;
     }
     iir = UartIn(port, UartIir);
   }
-  if (port->Options & OptPrivate) pc::PortOut(0xA0, 0x20);
-  pc::PortOut(0x20, 0x20);
+  if (port->Options & OptPrivate) pc::PortOut(SecondPicCommand, EndOfInterrupt);
+  pc::PortOut(PicCommand, EndOfInterrupt);
   // Dropping and raising the enables gives the controller a fresh edge for anything that came
   // in after the last look at IIR. The 8250B is left alone.
   if (!port->Is8250B) {
@@ -132,8 +146,8 @@ void IrqEntry(pc::Registers&) {
   if (PortHandle port = PortTable[K]) {
     UartInterrupt(port);
   } else {  // nothing open here any more: only end the interrupt
-    pc::PortOut(0xA0, 0x20);
-    pc::PortOut(0x20, 0x20);
+    pc::PortOut(SecondPicCommand, EndOfInterrupt);
+    pc::PortOut(PicCommand, EndOfInterrupt);
   }
 }
 
@@ -169,9 +183,9 @@ void UartEnableIrq(PortHandle port, bool setVector) {
   uint8_t bit;
   if (MaskBit(port, maskPort, bit)) {
     pc::PortOut(maskPort, uint8_t(pc::PortIn(maskPort) & ~bit));
-    if (port->Irq >= 8) pc::PortOut(0x21, uint8_t(pc::PortIn(0x21) & ~0x04));
+    if (port->Irq >= 8) pc::PortOut(PicMask, uint8_t(pc::PortIn(PicMask) & ~CascadeInput));
   }
-  port->ModemControl = uint8_t(UartIn(port, UartMcr) | 0x08);
+  port->ModemControl = uint8_t(UartIn(port, UartMcr) | McrOut2);
   UartOut(port, UartMcr, port->ModemControl);
   port->TxIdle = true;
   port->ThreIrqOn = false;
@@ -181,7 +195,7 @@ void UartEnableIrq(PortHandle port, bool setVector) {
 void UartDisableIrq(PortHandle port, bool restoreVector) {
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  port->ModemControl &= uint8_t(~0x08);
+  port->ModemControl &= uint8_t(~McrOut2);
   UartOut(port, UartMcr, port->ModemControl);
   UartOut(port, UartIer, 0);
   DiscardStatus(port);
@@ -197,30 +211,46 @@ void SendNextQueued(PortHandle port) {
     port->TxBlock = 1;
     return;
   }
-  if (port->SoftFlowOpts & 0x02) {
+  if (port->SoftFlowOpts & SoftFlowObey) {
     port->TxBlock = 2;
     if (port->TxHeldByXoff) return;
   }
   UartOut(port, UartIer, IerSending);
   port->ThreIrqOn = true;
-  WriteThrWhenEmpty(port, *port->OutTail);
   port->TxBlock = 0;
+  if (!WriteThrWhenEmpty(port, *port->OutTail)) {
+    port->TxIdle = false;  // sent by the transmit interrupt once the line takes bytes again
+    return;
+  }
   --port->OutCount;
   AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
 }
 
-void WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
-  if (port->ThreIrqOn) port->TxIdle = false;
-  while (!(UartIn(port, UartLsr) & 0x20)) {
+bool WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
+  for (int i = 0;; ++i) {
+    if (UartIn(port, UartLsr) & LsrThre) break;
+    if (i == ThreWaitPolls) return false;
   }
+  if (port->ThreIrqOn) port->TxIdle = false;
   UartOut(port, UartData, byte);
+  return true;
 }
 
 // With interrupts off: a transmit interrupt between the test of THRE and the write would fill
-// the holding register, and this byte would overwrite the queued one.
+// the holding register, and this byte would overwrite the queued one. XOFF and XON alternate,
+// so one that comes due while the other still waits cancels it: the far end was never told to
+// stop, or was told and still is.
 void SendFlowChar(PortHandle port, uint8_t byte) {
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  WriteThrWhenEmpty(port, byte);
+  if (port->FlowCharWaiting) {
+    port->FlowCharWaiting = false;
+  } else if (!WriteThrWhenEmpty(port, byte)) {
+    port->FlowCharWaiting = true;
+    port->WaitingFlowChar = byte;
+    UartOut(port, UartIer, IerSending);
+    port->ThreIrqOn = true;
+    port->TxIdle = false;
+  }
   pc::RestoreFlags(flags);
 }

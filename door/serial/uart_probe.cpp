@@ -37,23 +37,13 @@ void SetEntry(uint8_t index, uint16_t base, uint8_t irq, uint8_t vector) {
 void WriteDivisor(uint16_t base, uint8_t lcr, uint8_t low, uint8_t high) {
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  Out(base, UartLcr, uint8_t(lcr | 0x80));
-  Out(base, UartData, low);
-  Out(base, UartIer, high);
+  Out(base, UartLcr, uint8_t(lcr | LcrDivisorLatch));
+  Out(base, UartDivisorLow, low);
+  Out(base, UartDivisorHigh, high);
   Out(base, UartLcr, lcr);
   pc::RestoreFlags(flags);
 }
 }  // namespace
-
-std::string_view UartTypeName(UartType type) {
-  switch (type) {
-    case Uart8250B: return "8250B";
-    case Uart16450: return "8250A/16450";
-    case Uart16550: return "16550";
-    case Uart16550A: return "16550A";
-    default: return "No UART";
-  }
-}
 
 void UartSetComResources(uint8_t index, uint16_t base, uint8_t irq, uint8_t vector) {
   PortError = 0;
@@ -103,8 +93,8 @@ bool IsPs2Machine() {
 }
 
 bool UartPlausible(uint16_t base) {
-  return (In(base, UartIer) & 0xF0) == 0 && (In(base, UartIir) & 0x30) == 0 &&
-         (In(base, UartMcr) & 0xE0) == 0;
+  return (In(base, UartIer) & IerUnused) == 0 && (In(base, UartIir) & IirUnused) == 0 &&
+         (In(base, UartMcr) & McrUnused) == 0;
 }
 
 bool UartIerWritable(uint16_t base) {
@@ -122,10 +112,10 @@ UartType DetectUartType(uint16_t base, bool checkPresence) {
   if (In(base, UartScr) != 0xF0) return Uart8250B;
   Out(base, UartScr, scratch);
   uint8_t saved = In(base, UartIir);
-  Out(base, UartFcr, 0xC1);
+  Out(base, UartFcr, FcrEnable | FcrTrigger14);
   uint8_t probe = In(base, UartIir);
-  if ((saved & 0xC0) != 0xC0) {  // the FIFO was off: leave it off
-    Out(base, UartFcr, 0x01);
+  if ((saved & IirFifoBits) != IirFifoBits) {  // the FIFO was off: leave it off
+    Out(base, UartFcr, FcrEnable);
     Out(base, UartFcr, 0x00);
   }
   switch (probe >> 6) {
@@ -136,12 +126,13 @@ UartType DetectUartType(uint16_t base, bool checkPresence) {
 }
 
 void SetUartFifo(uint16_t base, bool on, uint8_t triggerLevel) {
-  Out(base, UartFcr, 0x01);
+  Out(base, UartFcr, FcrEnable);
   if (!on) {
     Out(base, UartFcr, 0x00);
     return;
   }
-  Out(base, UartFcr, triggerLevel < 4 ? 0x01 : triggerLevel < 8 ? 0x41 : triggerLevel < 14 ? 0x81 : 0xC1);
+  uint8_t trigger = triggerLevel < 4 ? FcrTrigger1 : triggerLevel < 8 ? FcrTrigger4 : triggerLevel < 14 ? FcrTrigger8 : FcrTrigger14;
+  Out(base, UartFcr, uint8_t(FcrEnable | trigger));
 }
 
 void SnapshotUart(uint16_t base, UartSnapshot& snapshot) {
@@ -150,9 +141,9 @@ void SnapshotUart(uint16_t base, UartSnapshot& snapshot) {
   snapshot.Lcr = In(base, UartLcr);
   uint16_t flags = pc::SaveFlags();
   pc::Cli();
-  Out(base, UartLcr, uint8_t(snapshot.Lcr | 0x80));
-  snapshot.DivisorLow = In(base, UartData);
-  snapshot.DivisorHigh = In(base, UartIer);
+  Out(base, UartLcr, uint8_t(snapshot.Lcr | LcrDivisorLatch));
+  snapshot.DivisorLow = In(base, UartDivisorLow);
+  snapshot.DivisorHigh = In(base, UartDivisorHigh);
   Out(base, UartLcr, snapshot.Lcr);
   pc::RestoreFlags(flags);
   if (DetectUartType(base, false) == Uart16550A) snapshot.FifoState = In(base, UartIir);
@@ -169,7 +160,7 @@ void ApplyUartSnapshot(uint16_t base, const UartSnapshot& snapshot) {
   WriteDivisor(base, snapshot.Lcr, snapshot.DivisorLow, snapshot.DivisorHigh);
   // A FIFO found on comes back with trigger 8, whatever its trigger was.
   if (DetectUartType(base, false) == Uart16550A)
-    SetUartFifo(base, (snapshot.FifoState & 0xC0) == 0xC0, 8);
+    SetUartFifo(base, (snapshot.FifoState & IirFifoBits) == IirFifoBits, 8);
   for (int i = 0; i < ComTableSize; ++i)
     if (ComBaseTable[i] == base) pc::SetIntVec(ComVectorTable[i], snapshot.Vector);
 }

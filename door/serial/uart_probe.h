@@ -4,9 +4,9 @@
 // registers and interrupt vector.
 #pragma once
 #include <cstdint>
-#include <string_view>
 
 #include "door/serial/port_driver.h"
+#include "door/serial/uart_registers.h"
 
 constexpr int ComTableSize = 8;
 extern uint16_t ComBaseTable[ComTableSize];
@@ -23,11 +23,6 @@ constexpr UartType Uart8250B = 1;
 constexpr UartType Uart16450 = 2;
 constexpr UartType Uart16550 = 3;
 constexpr UartType Uart16550A = 4;
-std::string_view UartTypeName(UartType type);
-
-// Register offsets from the base address.
-constexpr uint16_t UartData = 0, UartIer = 1, UartIir = 2, UartFcr = 2, UartLcr = 3, UartMcr = 4,
-                   UartLsr = 5, UartMsr = 6, UartScr = 7;
 
 // The UART driver's slot 28: base 0, IRQ 0 and vector 0 each keep the table's value; an IRQ
 // without a vector gives the IRQ's vector, a vector without an IRQ its IRQ.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "host/linux_host.h"
+#include "host/serial_endpoint_ports.h"
+#include "pc/io.h"
+#include "pc/uart.h"
 #include "pc/dos_drives.h"
 #include "pc/file_io.h"
 #include "pc/load.h"
@@ -110,9 +114,25 @@ TEST(BuiltProgram, ARunTimeErrorIsReportedOnStderr) {
   sim::TempDir d;
   std::string slx = CopyProgram(d, "slx");
   // C: on a directory that does not hold the program: it cannot find its own directory.
+  d.MakeDir("elsewhere");
   Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_C=" + d.Path() + "/elsewhere"});
   EXPECT_EQ(o.ExitCode, 3);
   EXPECT_EQ(o.Output, "Runtime error 3\n");
+}
+
+// Node directories made of links to one program: each link runs from its own directory and
+// reads the info file there.
+TEST(BuiltProgram, ALinkRunsFromTheLinksDirectory) {
+  sim::TempDir d;
+  CopyProgram(d, "bbs/puz/slx/slx");
+  d.MakeDir("bbs/puz/node2");
+  fs::create_symlink(d / "bbs/puz/slx/slx", d / "bbs/puz/node2/slx");
+  d.Write("bbs/puz/node2/INFO.1", "Sysop Name\r\nCaller Name\r\n0\r\n");
+  d.Write("bbs/puz/player.dat", std::string(60, '\0'));
+  // Only the link's directory has an info file: the call opens there and waits at the menu.
+  Outcome o = RunIn(d / "bbs/puz/node2/slx", d.Path(), {"SLX_DRIVE_D=" + d.Path()}, 500);
+  EXPECT_EQ(o.ExitCode, 128 + SIGTERM);
+  EXPECT_EQ(o.Output, "");
 }
 
 TEST(MachineSettings, DrivesProgramPathAndCurrentDirectoryComeFromTheEnvironment) {
@@ -130,6 +150,82 @@ TEST(MachineSettings, DrivesProgramPathAndCurrentDirectoryComeFromTheEnvironment
   std::string buildDos;
   ASSERT_TRUE(pc::HostToDosPath(SLX_BUILD_DIR, buildDos));
   EXPECT_EQ(pc::ProgramPath, buildDos + "\\SLX");
+  pc::ResetToLoadState();
+}
+
+// A host that keeps the messages it is given.
+struct MessageHost : pc::Host {
+  std::vector<std::string> Messages;
+  int64_t LocalMicros() override { return 0; }
+  void Pump() override {}
+  void Idle() override {}
+  void Message(std::string_view text) override { Messages.emplace_back(text); }
+};
+
+TEST(MachineSettings, TheProgramsDirectoryIsWhereItWasStartedFromOrAsSet) {
+  sim::TempDir d;
+  d.MakeDir("door/node3");
+  const std::string self = fs::path(SLX_BUILD_DIR) / "test_host";
+  fs::create_symlink(self, d / "door/node3/linked");
+  struct Case {
+    std::string ProgramDir;  // SLX_PROGRAM_DIR, unset when empty
+    std::string InvokedAs;
+    std::string Path;  // the program's DOS path
+    std::string Said;
+  };
+  // E: holds the door's tree, F: this program's own directory.
+  const Case cases[] = {
+      {"", "", "F:\\SLX", ""},
+      {"", self, "F:\\SLX", ""},
+      {"", d / "door/node3/linked", "E:\\DOOR\\NODE3\\SLX", ""},
+      {"", d / "door/node3/../node3/linked", "E:\\DOOR\\NODE3\\SLX", ""},
+      {"", "/bin/sh", "F:\\SLX", ""},  // a path to another program: this one's own directory
+      {d / "door/node3", "", "E:\\DOOR\\NODE3\\SLX", ""},
+      {d / "door/none", "", "F:\\SLX", "SLX_PROGRAM_DIR: not a directory: \"" + d / "door/none" + "\""},
+      {"/", "", "F:\\SLX", "SLX_PROGRAM_DIR: on no DOS drive: \"/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ProgramDir + " " + c.InvokedAs);
+    pc::ResetToLoadState();
+    MessageHost host;
+    pc::CurrentHost = &host;
+    ::setenv("SLX_DRIVE_C", "", 1);
+    ::setenv("SLX_DRIVE_E", d.Path().c_str(), 1);
+    ::setenv("SLX_DRIVE_F", SLX_BUILD_DIR, 1);
+    if (!c.ProgramDir.empty()) ::setenv("SLX_PROGRAM_DIR", c.ProgramDir.c_str(), 1);
+    host::ApplyMachineSettings(c.InvokedAs.empty() ? nullptr : c.InvokedAs.c_str());
+    for (const char* s : {"SLX_DRIVE_C", "SLX_DRIVE_E", "SLX_DRIVE_F", "SLX_PROGRAM_DIR"}) ::unsetenv(s);
+    pc::CurrentHost = nullptr;
+    EXPECT_EQ(pc::ProgramPath, c.Path);
+    EXPECT_EQ(host.Messages, c.Said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Said});
+  }
+  pc::ResetToLoadState();
+}
+
+// A caller's byte that the idle wait's first look at the lines brings into the UART ends the
+// wait at once: blocking until the next tick would keep the key from the program for up to
+// 55 ms. With nothing coming, the wait blocks.
+TEST(LinuxHost, AByteReachingTheUartEndsTheIdleWaitAtOnce) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  setenv("SLX_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  pc::ResetToLoadState();
+  {
+    host::LinuxHost h;
+    pc::CurrentHost = &h;
+    pc::PortOut(0x3F9, 0x01);  // the receive interrupt on; the UART meets its line
+    ASSERT_EQ(::write(fds[1], "k", 1), 1);
+    h.Idle();
+    EXPECT_EQ(h.BlockedWaits(), 0);
+    EXPECT_EQ(pc::UartAt(1).RxCount, 1);
+    EXPECT_EQ(pc::PortIn(0x3F8), 'k');
+    h.Idle();
+    EXPECT_EQ(h.BlockedWaits(), 1);
+    pc::CurrentHost = nullptr;
+  }
+  host::CloseComLines();
+  unsetenv("SLX_COM1");
+  ::close(fds[1]);
   pc::ResetToLoadState();
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,116 @@ TEST_F(FilesTest, WrittenLinesEndInCrLfAndAppendGoesToTheEndOfTheText) {
   pc::WriteLn(f, "def");
   pc::Close(f);
   EXPECT_EQ(d.Read("plain.txt"), "abcdef\r\n");
+}
+
+// Appends one line through the run time's text file, as the door's log does.
+void AppendLine(std::string_view dosName, std::string_view line) {
+  pc::TextFile f;
+  pc::Assign(f, dosName);
+  pc::Append(f);
+  pc::WriteLn(f, line);
+  pc::Close(f);
+}
+
+TEST_F(FilesTest, AnAppendedLineIsOneWriteWhateverItsLength) {
+  d.Write("log.txt", "");
+  std::string expected;
+  for (size_t length : {10, 126, 127, 200, 255, 300}) {
+    int before = sim::CountDosCalls(pc::DosCall::Write, "LOG.TXT");
+    std::string line(length, char('a' + length % 26));
+    AppendLine("D:\\LOG.TXT", line);
+    EXPECT_EQ(sim::CountDosCalls(pc::DosCall::Write, "LOG.TXT"), before + 1) << length;
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(d.Read("log.txt"), expected);
+}
+
+// The disk fills in the middle of the line (here the file size limit, as a disk with 6 bytes
+// left): the error is reported and the file keeps its length, so the next line starts where it
+// should.
+TEST_F(FilesTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+  const std::string old(4090, 'o');
+  d.Write("slx.log", old);
+  pc::IoChecks = false;
+  struct FileSizeLimit {
+    rlimit saved{};
+    sighandler_t signal;
+    explicit FileSizeLimit(rlim_t bytes) : signal(::signal(SIGXFSZ, SIG_IGN)) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      rlimit limit = saved;
+      limit.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      ::signal(SIGXFSZ, signal);
+    }
+  };
+  const std::string line = "> 24-Dec 23:59:58 SLX Node 1 Carla Carrier Dropped, returning to BBS.";
+  {
+    FileSizeLimit full(4096);
+    AppendLine("D:\\SLX.LOG", line);
+    EXPECT_EQ(pc::IOResult(), pc::RtDiskWriteError);
+    EXPECT_EQ(pc::DosOpenHandles(), 0);
+    std::string log = d.Read("slx.log");
+    EXPECT_EQ(log.size(), old.size()) << log.substr(4080);
+  }
+  AppendLine("D:\\SLX.LOG", line);
+  EXPECT_EQ(pc::IOResult(), 0);
+  std::string log = d.Read("slx.log");
+  EXPECT_TRUE(log == old + line + "\r\n") << log.substr(4080);
+}
+
+// Nodes of a BBS append to the one log at the same time: every line arrives whole, none is
+// lost or overwritten.
+TEST_F(FilesTest, ProcessesAppendingAtOnceLoseAndTearNoLine) {
+  d.Write("slx.log", "");
+  constexpr int Processes = 4, Lines = 500;
+  auto lineOf = [](int process, int i) {
+    std::string line = "> node " + std::to_string(process) + " line " + std::to_string(i) + " ";
+    line.resize(250, char('a' + (process * 7 + i) % 26));
+    return line;
+  };
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < Processes; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      char go;
+      close(start[1]);
+      if (read(start[0], &go, 1) != 0) _exit(2);  // all begin together, when the pipe closes
+      pc::IoChecks = false;
+      for (int i = 0; i < Lines; ++i) {
+        AppendLine("D:\\SLX.LOG", lineOf(p, i));
+        if (pc::IOResult() != 0) _exit(1);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> expected, found;
+  for (int p = 0; p < Processes; ++p)
+    for (int i = 0; i < Lines; ++i) expected.insert(lineOf(p, i));
+  std::string log = d.Read("slx.log");
+  size_t count = 0;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    found.insert(log.substr(at, end - at));
+    ++count;
+    at = end + 2;
+  }
+  EXPECT_EQ(count, expected.size());
+  EXPECT_TRUE(found == expected) << found.size() << " different lines of " << expected.size();
 }
 
 TEST_F(FilesTest, WithChecksOffTheErrorWaitsForIOResult) {

@@ -149,6 +149,36 @@ TEST_F(Pic, DeliveredAtTheNextSafePointWithTheFlagSet) {
   EXPECT_TRUE(pc::InterruptsEnabled());
 }
 
+// A handler of IRQ 2 as software for the PC installs it: at vector 0Ah, ending the interrupt at
+// the first controller.
+void Irq2Handler(pc::Registers&) {
+  ++handled;
+  pc::PortOut(0x20, 0x20);
+}
+
+TEST(PicBios, Irq2ReachesVector0AhAndEndsAtBothControllers) {
+  sim::Machine m;
+  pc::Cli();
+  pc::PortOut(0x21, 0x00);
+  pc::PortOut(0xA1, 0x00);
+  pc::SetIntVec(0x0A, Irq2Handler);
+  pc::SetIntVec(0x0B, Handler);
+  handled = 0;
+  for (int round = 1; round <= 2; ++round) {
+    pc::SetIrqLevel(2, Source, true);
+    pc::Sti();
+    pc::Cli();
+    pc::SetIrqLevel(2, Source, false);
+    EXPECT_EQ(handled, round);
+    EXPECT_EQ(pc::Pics[0].Isr, 0);
+    EXPECT_EQ(pc::Pics[1].Isr, 0);
+  }
+  // Nothing is left in service: IRQ 3 still comes.
+  pc::SetIrqLevel(3, Source, true);
+  pc::Sti();
+  EXPECT_EQ(handled, 3);
+}
+
 TEST(PicDeathTest, AcknowledgingWithInterruptsOffIsAFault) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -118,6 +118,11 @@ const Case Cases[] = {
     {"transmitter empty is raised by enabling it, cleared by reading IIR and by writing THR",
      UartKind::Uart16450,
      "w1=02 r2=02 r2=01 w1=00 w1=02 r2=02 w0=41 got:A r2=02 r2=01"},
+    {"transmitter empty is raised only by turning its enable on while the holding register is empty",
+     UartKind::Uart16450,
+     "w1=02 r2=02 r2=01 w1=02 r2=01 w1=0F r2=01 w1=0D w1=0F r2=02 r2=01 "
+     "hold w1=00 w0=41 w1=02 r2=01 free p r2=02 got:A "
+     "w1=00 w3=83 w1=02 w1=00 w3=03 r1=00 r2=01 w1=02 r2=02"},
     {"OUT2 gates the interrupt line", UartKind::Uart16450,
      "w1=01 c:A p irq=1 w4=03 irq=0 r2=04 w4=0B irq=1 r0=41 irq=0"},
     {"backpressure: THRE stays clear while the line takes nothing", UartKind::Uart16450,

@@ -74,7 +74,30 @@ class Program {
 
   // Starts slx with SLX_COM1 set; `inherit` becomes its descriptor 3 when not -1.
   void Start(const std::string& com1, int inherit = -1) { Start(com1, Descriptors{-1, -1, inherit}); }
-  void Start(const std::string& com1, Descriptors fds) {
+  void Start(const std::string& com1, Descriptors fds) { Run(&com1, fds); }
+  // Starts slx with SLX_COM1 unset (for a call the test's own info file makes local).
+  void StartUnset(Descriptors fds = {}) { Run(nullptr, fds); }
+  // Starts slx with COM1 on one end of a new socketpair (its descriptor 3); the test's end, or
+  // -1 if there is no socketpair.
+  int StartOnASocket() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    Start("fd:3", sv[1]);
+    close(sv[1]);
+    return sv[0];
+  }
+
+  // Waits for the program's end: its exit code, 128 plus the signal that killed it, or -1 if
+  // it did not end in time.
+  int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
+
+  std::string Log() const { return ReadFile(dir_ / "puz/SLX.LOG"); }
+  // The parent door's directory (the program and its info file are in its slx/).
+  fs::path Door() const { return dir_ / "puz"; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void Run(const std::string* com1, Descriptors fds) {
     pid_ = fork();
     if (pid_ == 0) {
       // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
@@ -91,30 +114,14 @@ class Program {
       // Nothing else of the test's: a far end left open here would keep the line up.
       for (int fd = fds.Fd3 >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
       if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
-      setenv("SLX_COM1", com1.c_str(), 1);
+      if (com1) setenv("SLX_COM1", com1->c_str(), 1);
+      else unsetenv("SLX_COM1");
       setenv("SLX_CONSOLE", "none", 1);
       execl("./slx", "slx", static_cast<char*>(nullptr));
       _exit(127);
     }
   }
-  // Starts slx with COM1 on one end of a new socketpair (its descriptor 3); the test's end, or
-  // -1 if there is no socketpair.
-  int StartOnASocket() {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
-    Start("fd:3", sv[1]);
-    close(sv[1]);
-    return sv[0];
-  }
 
-  // Waits for the program's end: its exit code, 128 plus the signal that killed it, or -1 if
-  // it did not end in time.
-  int Wait(double seconds) { return slx_process::WaitForExit(pid_, seconds, exited_); }
-
-  std::string Log() const { return ReadFile(dir_ / "puz/SLX.LOG"); }
-  pid_t Pid() const { return pid_; }
-
- private:
   fs::path dir_;
   pid_t pid_ = -1;
   bool exited_ = false;

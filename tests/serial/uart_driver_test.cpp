@@ -306,6 +306,21 @@ TEST_F(UartDriver, SendBreakSendsAZeroAndRestoresLcr) {
   EXPECT_EQ(pc::PortIn(0x3FB), 0x1A);
 }
 
+// A transmitter that stays busy (the line takes nothing) ends the waits: no break, the
+// transmitter reported not ready, the line control as it was.
+TEST_F(UartDriver, SendBreakOnALineThatTakesNothingReturns) {
+  Open();
+  pc::PortOut(0x3FB, 0x1A);
+  caller.LimitAccept(0);
+  TransmitByte(port, 'a');
+  SendBreak(port);
+  EXPECT_EQ(PortError, ErrBufferFull);
+  EXPECT_EQ(pc::PortIn(0x3FB), 0x1A);
+  caller.AcceptAll();
+  Settle();
+  EXPECT_EQ(caller.Take(), "a");
+}
+
 TEST_F(UartDriver, IrqOnTheSecondController) {
   pc::ConfigureUart(1, 0x3F8, 10, pc::UartKind::Uart16550A);
   pc::PortOut(0x21, 0xFF);
@@ -332,6 +347,33 @@ TEST_F(UartDriver, IrqOnTheSecondController) {
   EXPECT_EQ(pc::PortIn(0xA1) & 0x04, 0x04);
 }
 
+// IRQ 2 comes in on the second controller's input 1, as on an AT; the BIOS passes it on to
+// vector 0Ah, where the port's entry is. Every byte comes, and IRQ 3 of another port too.
+TEST_F(UartDriver, IrqTwoIsServedThroughTheBios) {
+  pc::ConfigureUart(1, 0x3F8, 2, pc::UartKind::Uart16550A);
+  UartSetComResources(0, 0, 2, 0);
+  EXPECT_EQ(ComVectorTable[0], 0x0A);
+  Open();
+  EXPECT_FALSE(port->Options & OptPrivate);
+  EXPECT_EQ(pc::GetIntVec(0x0A), IrqEntries[1]);
+  for (const char* text : {"hi", "again"}) {
+    caller.Write(text);
+    Settle();
+    EXPECT_EQ(Drain(), text);
+    EXPECT_EQ(pc::Pics[0].Isr, 0);
+    EXPECT_EQ(pc::Pics[1].Isr, 0);
+  }
+  sim::Caller second;
+  machine.Wire(2, &second);
+  PortHandle other = nullptr;
+  OpenPlain(other, 1, 100, 100);
+  ASSERT_EQ(PortError, 0);
+  second.Write("3");
+  Settle();
+  EXPECT_EQ(InputCount(other), 1);
+  CloseAllPorts();
+}
+
 TEST_F(UartDriver, OpenWithLineSetsTheLineOrReleasesEverything) {
   Open();
   PortHandle first = port;
@@ -355,6 +397,19 @@ TEST_F(UartDriver, OpenWithLineSetsTheLineOrReleasesEverything) {
   EXPECT_FALSE(caller.Dtr() || caller.Rts());
 }
 
+// The port layer started on a machine of its own, COM1 as a BBS left it: its handler in the
+// vector and its interrupt enable.
+constexpr pc::FarPtr BbsVector = pc::MakeFar(0x1234, 0x5678);
+void StartAsTheBbsLeftCom1(sim::Machine& m, sim::Caller& line, uint8_t ier) {
+  m.Wire(1, &line);
+  pc::HeapNonFatal = true;
+  InstallNullDriver();
+  EmptyPortTable();
+  PortLayerStartup();
+  pc::PortOut(0x3F9, ier);
+  pc::SetIntVec(0x0C, BbsVector);
+}
+
 TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
   struct Case {
     const char* name;
@@ -364,14 +419,7 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
     SCOPED_TRACE(c.name);
     sim::Machine m;
     sim::Caller line;
-    m.Wire(1, &line);
-    pc::HeapNonFatal = true;
-    InstallNullDriver();
-    EmptyPortTable();
-    PortLayerStartup();
-    pc::PortOut(0x3F9, 0x00);
-    pc::FarPtr bbsVector = pc::MakeFar(0x1234, 0x5678);
-    pc::SetIntVec(0x0C, bbsVector);
+    StartAsTheBbsLeftCom1(m, line, 0x00);
     size_t heap = pc::MemAvail();
     PortHandle p;
     OpenPlain(p, 0, 4096, 4096);
@@ -386,7 +434,7 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
     CloseAllPorts();
     EXPECT_EQ(PortTable[1], nullptr);
     EXPECT_EQ(pc::MemAvail(), heap);
-    EXPECT_EQ(pc::GetIntVec(0x0C), bbsVector);
+    EXPECT_EQ(pc::GetIntVec(0x0C), BbsVector);
     EXPECT_EQ(pc::PortIn(0x3F9), 0x00);
     // Both restore the registers (the default options include it); only the door's keep DTR.
     EXPECT_EQ(pc::PortIn(0x3FB), 0x03);
@@ -399,6 +447,35 @@ TEST(UartClose, CloseAllPortsLeavesTheUartAsFound) {
       EXPECT_EQ(pc::PortIn(0x3FC), 0x00);
       EXPECT_FALSE(line.Dtr());
     }
+  }
+}
+
+// Closing masks the port's IRQ and puts the vector found at open back, whether or not the
+// registers are restored; without OptRestoreOnClose the registers stay as the port set them but
+// for OUT2, which is dropped.
+TEST(UartClose, TheMaskAndTheVectorWithAndWithoutRestoringTheRegisters) {
+  for (bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restoring" : "not restoring");
+    sim::Machine m;
+    sim::Caller line;
+    StartAsTheBbsLeftCom1(m, line, 0x01);
+    pc::PortOut(0x21, 0xA8);  // IRQ 4 open, as the BBS had it
+    PortHandle p;
+    OpenPlain(p, 0, 4096, 4096);
+    ASSERT_EQ(PortError, 0);
+    EXPECT_EQ(pc::PortIn(0x21), 0xA8);
+    ClearPortOptions(p, restore ? OptDropDtrOnClose : OptDropDtrOnClose | OptRestoreOnClose);
+    SetLineParams(p, 9600, ParityEven, 7, 2);
+    SetModemLines(p, true, false);
+    ClosePort(p);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(pc::GetIntVec(0x0C), BbsVector);
+    EXPECT_EQ(pc::PortIn(0x21), 0xB8);  // IRQ 4 masked again, the others as they were
+    EXPECT_EQ(pc::PortIn(0x3F9), restore ? 0x01 : 0x00);
+    EXPECT_EQ(pc::PortIn(0x3FB), restore ? 0x03 : 0x1E);
+    EXPECT_EQ(line.Speed(), restore ? 38400u : 9600u);
+    EXPECT_EQ(pc::PortIn(0x3FC), restore ? 0x0B : 0x01);
+    EXPECT_TRUE(line.Dtr());
   }
 }
 

@@ -181,6 +181,61 @@ TEST_F(UartFlow, AStopSeenWhileAByteIsInFlightEndsWithIt) {
   }
 }
 
+// The line takes nothing while an XOFF (in the handler) and then an XON (on the main line) come
+// due: neither waits for the transmitter; each goes out first once the line takes bytes again.
+TEST_F(UartFlow, ALineThatTakesNothingHoldsNeitherTheHandlerNorTheMainLine) {
+  SetSoftwareFlow(port, true, 20, 10, FlowRxDtr);
+  caller.LimitAccept(0);
+  for (char c : std::string("abc")) TransmitByte(port, uint8_t(c));  // a in the holding register
+  Send(22);  // the 21st byte finds 20 waiting
+  EXPECT_EQ(caller.Take(), "");
+  EXPECT_EQ(port->InCount, 22);
+  EXPECT_EQ(SoftwareFlowState(port), 3);
+  caller.AcceptAll();
+  Settle();
+  EXPECT_EQ(caller.Take(), "a\x13" "bc");
+  caller.LimitAccept(0);
+  TransmitByte(port, 'd');
+  Read(13);  // 9 left, below 10
+  EXPECT_EQ(caller.Take(), "");
+  EXPECT_EQ(SoftwareFlowState(port), 1);
+  caller.AcceptAll();
+  Settle();
+  EXPECT_EQ(caller.Take(), "d\x11");
+  EXPECT_EQ(port->OutCount, 0);
+  EXPECT_EQ(pc::UartAt(1).BytesLost, 0u);
+}
+
+// The hold ends while its XOFF still waits for the transmitter: the XOFF is taken back and no XON
+// follows; the next hold sends its XOFF as usual.
+TEST_F(UartFlow, AHoldEndedBeforeItsXoffWentSendsNeither) {
+  struct Case {
+    const char* name;
+    void (*end)(UartFlow&);
+  };
+  const Case cases[] = {
+      {"read below the resume level", [](UartFlow& t) { t.Read(13); }},
+      {"receive buffer flushed", [](UartFlow& t) { FlushInput(t.port); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseAllPorts();
+    Open();
+    SetSoftwareFlow(port, true, 20, 10, FlowRxDtr);
+    caller.LimitAccept(0);
+    TransmitByte(port, 'a');
+    Send(22);
+    c.end(*this);
+    caller.AcceptAll();
+    Settle();
+    EXPECT_EQ(caller.Take(), "a");
+    EXPECT_EQ(SoftwareFlowState(port), 1);
+    Read(InputCount(port));
+    Send(21);
+    EXPECT_EQ(caller.Take(), "\x13");
+  }
+}
+
 TEST_F(UartFlow, DsrAllowingWhenLow) {
   SetHardwareFlow(port, true, 0, 0, FlowTxDsr | FlowDsrLow);
   TransmitByte(port, 'a');

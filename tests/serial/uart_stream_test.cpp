@@ -54,8 +54,9 @@ TEST_F(UartStream, HundredKilobytesOut) {
     while (port->OutCount > 0) pc::PeekL(pc::BiosDataSeg, pc::BdaTickCounter);
   };
   machine.Start(RunBody);
-  for (int i = 0; i < 1000000 && !machine.Ended(); ++i) machine.RunUntilIdle();
-  ASSERT_TRUE(machine.Ended());
+  // The paced caller takes it all in about 19 minutes of the line's time; a queue that stops
+  // moving makes the run fail at the hour, not hang.
+  ASSERT_TRUE(machine.RunToEnd(3600));
   for (int i = 0; i < 100000 && caller.Received().size() < data.size(); ++i) {
     pc::PumpDevices();
     pc::SafePoint();
@@ -85,8 +86,8 @@ TEST_F(UartStream, HundredKilobytesIn) {
     }
   };
   machine.Start(RunBody);
-  for (int i = 0; i < 1000000 && !machine.Ended(); ++i) machine.RunUntilIdle();
-  ASSERT_TRUE(machine.Ended());
+  // About 4 minutes of the line's time; a receive path that stops makes it fail at 20.
+  ASSERT_TRUE(machine.RunToEnd(1200));
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);

@@ -15,15 +15,18 @@
 #include "door/util/local_screen.h"
 #include "door/startup.h"
 #include "door/util/text.h"
-#include "host/linux_host.h"
-#include "host/signals.h"
-#include "host/terminal.h"
-#include "pc/load.h"
+#include "host/machine_start.h"
 #include "pc/runtime.h"
 
 namespace {
 
 void Probe() {
+  if (const char* pidFile = std::getenv("SLX_PROBE_PID")) {
+    if (FILE* f = std::fopen(pidFile, "w")) {
+      std::fprintf(f, "%d\n", int(getpid()));
+      std::fclose(f);
+    }
+  }
   UtilityStartup();
   DoorStartup();
   SetTextWindow(1, 1, 80, 24);
@@ -46,22 +49,4 @@ void Probe() {
 
 }  // namespace
 
-int main() {
-  pc::ResetToLoadState();
-  host::LinuxHost linuxHost;
-  pc::CurrentHost = &linuxHost;
-  host::ApplyMachineSettings();
-  host::CatchSignals();
-  host::StartTerminal();
-  if (const char* pidFile = std::getenv("SLX_PROBE_PID")) {
-    if (FILE* f = std::fopen(pidFile, "w")) {
-      std::fprintf(f, "%d\n", int(getpid()));
-      std::fclose(f);
-    }
-  }
-  int code = pc::RunProgram(Probe);
-  host::StopTerminal();
-  linuxHost.FlushMessages();
-  pc::CurrentHost = nullptr;
-  return code;
-}
+int main(int, char** argv) { return host::RunOnLinux(Probe, argv[0]); }

@@ -1,0 +1,75 @@
+#include "host/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/stderr_line.h"
+#include "pc/host.h"
+
+namespace host {
+
+namespace {
+const char* Get(const std::string& name) { return std::getenv(name.c_str()); }
+
+// A setting that takes one word: true when it is that word; any other value is said.
+bool IsWord(const char* name, const char* word) {
+  const char* v = Get(name);
+  if (!v) return false;
+  if (std::string_view(v) == word) return true;
+  SettingError(name, "unknown value " + Quoted(v) + " (only " + Quoted(word) + " is known)");
+  return false;
+}
+}  // namespace
+
+std::string ComSettingName(int com) { return "SLX_COM" + std::to_string(com); }
+
+std::string ComSetting(int com) {
+  if (const char* v = Get(ComSettingName(com))) return v;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+bool ComSettingGiven(int com) { return Get(ComSettingName(com)) != nullptr; }
+
+std::string DriveSettingName(char letter) { return std::string("SLX_DRIVE_") + letter; }
+
+std::optional<std::string> DriveSetting(char letter) {
+  const char* v = Get(DriveSettingName(letter));
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::string ProgramDirSetting() {
+  const char* v = Get(ProgramDirSettingName);
+  return v ? v : "";
+}
+
+bool NoConsoleSetting() { return IsWord(ConsoleSettingName, "none"); }
+
+bool SpinWhenIdleSetting() { return IsWord(IdleSettingName, "spin"); }
+
+std::string Quoted(std::string_view value) {
+  std::string q = "\"";
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      q += hex;
+    } else {
+      q += char(c);
+    }
+  }
+  return q + "\"";
+}
+
+void SettingError(std::string_view name, std::string_view reason) {
+  std::string line(name);
+  line += ": ";
+  line += reason;
+  if (pc::CurrentHost) {
+    pc::CurrentHost->Message(line);
+    return;
+  }
+  WriteStderrLine(line);
+}
+
+}  // namespace host

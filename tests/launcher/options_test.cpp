@@ -1,0 +1,84 @@
+// The launcher's own inputs: the caller's record found in PLAYER.DAT by name, the settings file
+// and the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/game/grid_fixtures.h"
+#include "tools/launcher/launch.h"
+#include "tools/launcher/player_lookup.h"
+
+namespace {
+
+TEST(PlayerLookup, TheCallersRecordIsFoundByNameWhateverItsCase) {
+  std::string players = fixture::PlayerRecord("Mary Smith", 1, 3) + std::string(60, '\0') +
+                        fixture::PlayerRecord("  John Doe ", 2, 9) + fixture::PlayerRecord("MARY SMITH", 1, 5) +
+                        fixture::PlayerRecord(std::string(44, 'L'), 1, 2);
+  players += "partial record";
+  const std::pair<std::string, std::optional<uint16_t>> cases[] = {
+      {"Mary Smith", 0},        // the first of two
+      {"mary smith", 0},
+      {"  JOHN DOE", 2},        // blanks around either name
+      {"John", std::nullopt},   // the whole name only
+      {"", std::nullopt},       // the empty record does not match an empty name
+      {std::string(44, 'l'), 4},
+      {"partial record", std::nullopt},
+  };
+  for (const auto& [name, record] : cases) EXPECT_EQ(launcher::FindPlayerRecord(players, name), record) << name;
+  EXPECT_EQ(launcher::FindPlayerRecord("", "Mary Smith"), std::nullopt);
+
+  // A count byte beyond the name's 44 characters reads the 44.
+  std::string r = fixture::PlayerRecord(std::string(44, 'Z'), 1, 2);
+  r[0] = char(200);
+  EXPECT_EQ(launcher::FindPlayerRecord(r, std::string(44, 'Z')), 0);
+}
+
+TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
+  launcher::Options o;
+  std::string error;
+  ASSERT_TRUE(launcher::ReadSettingsFile("# the door's settings\n"
+                                         "door = /srv/bbs/puz\r\n"
+                                         "sysop = Jane Doe\n"
+                                         "\n"
+                                         "bbs=The Puzzle Box\n"
+                                         "alias\n",
+                                         o, error))
+      << error;
+  const char* argv[] = {"slx-door", "--sysop", "Joe Sysop", "--utf8", "--line=stdio", "/bbs/node1/door32.sys"};
+  ASSERT_TRUE(launcher::ReadCommandLine(6, argv, o, error)) << error;
+  EXPECT_EQ(o.DoorDir, "/srv/bbs/puz");
+  EXPECT_EQ(o.Sysop, "Joe Sysop");
+  EXPECT_EQ(o.Bbs, "The Puzzle Box");
+  EXPECT_TRUE(o.Alias);
+  EXPECT_TRUE(o.Utf8);
+  EXPECT_FALSE(o.Detect);
+  EXPECT_EQ(o.Line, "stdio");
+  EXPECT_EQ(o.DropFile, "/bbs/node1/door32.sys");
+}
+
+TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
+  struct Case {
+    std::vector<const char*> Args;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {{"slx-door"}, "no drop file given"},
+      {{"slx-door", "a", "b"}, "one drop file only"},
+      {{"slx-door", "--colour", "a"}, "unknown option \"colour\""},
+      {{"slx-door", "a", "--door"}, "door needs a value"},
+      {{"slx-door", "--alias=yes", "a"}, "alias takes no value"},
+  };
+  for (const Case& c : cases) {
+    launcher::Options o;
+    std::string error;
+    EXPECT_FALSE(launcher::ReadCommandLine(int(c.Args.size()), c.Args.data(), o, error));
+    EXPECT_EQ(error, c.Error);
+  }
+  launcher::Options o;
+  std::string error;
+  EXPECT_FALSE(launcher::ReadSettingsFile("sysop = A\nnode = 3\n", o, error));
+  EXPECT_EQ(error, "slx-door.conf line 2: unknown option \"node\"");
+}
+
+}  // namespace
