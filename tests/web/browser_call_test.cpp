@@ -122,7 +122,8 @@ class BrowserCall : public testing::TestWithParam<Line> {
   }
 
   // "" when the page's rows first..last equal the sysop's (given a few seconds to agree, as the
-  // two screens are drawn apart), else both screens.
+  // two screens are drawn apart), else both screens. The first that differ ends the test, well
+  // within its time limit.
   std::string Compare(int first = 1, int last = 24, int skip = 0) {
     std::vector<std::string> caller, console;
     auto differ = [&] {
@@ -147,11 +148,11 @@ class BrowserCall : public testing::TestWithParam<Line> {
 
 TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
   ASSERT_TRUE(PageShows("Your Choice, Mary?"));
-  EXPECT_EQ(Compare(), "") << "menu";
+  ASSERT_EQ(Compare(), "") << "menu";
   ASSERT_TRUE(Do("type 1"));
   ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Your Command :"));
-  EXPECT_EQ(Compare(), "") << "board";
+  ASSERT_EQ(Compare(), "") << "board";
   const fs::path shot = fs::path(SLX_BUILD_DIR) / "web" / (std::string("board-") + GetParam().Name + ".png");
   ASSERT_TRUE(Do("screenshot " + shot.string()));
   EXPECT_GT(fs::file_size(shot), 10000u);
@@ -159,10 +160,10 @@ TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
   // The sysop's chat: what the caller types, accented letters too, reaches the console.
   sysop.Keys("F9");
   ASSERT_TRUE(PageShows("(ESC = Exit)"));
-  EXPECT_EQ(Compare(1, 24, 23), "") << "chat";  // row 23's "- (ESC = Exit)" is the caller's alone
+  ASSERT_EQ(Compare(1, 24, 23), "") << "chat";  // row 23's "- (ESC = Exit)" is the caller's alone
   ASSERT_TRUE(Do("type Grüße é ½"));
   EXPECT_TRUE(sysop.Shows("Grüße é ½")) << sysop.Screen();
-  EXPECT_EQ(Compare(1, 24, 23), "") << "chatting";
+  ASSERT_EQ(Compare(1, 24, 23), "") << "chatting";
   sysop.Keys("Escape");
   ASSERT_TRUE(PageShows("Your Command :"));
 
@@ -171,7 +172,7 @@ TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
   ASSERT_TRUE(Do("press ArrowUp"));
   ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(PageShows("Moves : 1"));
-  EXPECT_EQ(Compare(), "") << "board after a move";
+  ASSERT_EQ(Compare(), "") << "board after a move";
   ASSERT_TRUE(Do("type m"));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Do("press ArrowDown"));
   ASSERT_TRUE(Do("press Enter"));
@@ -179,7 +180,7 @@ TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
   ASSERT_TRUE(Do("type l"));
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(Do("press ArrowRight"));
   ASSERT_TRUE(PageShows("You finished this grid."));
-  EXPECT_EQ(Compare(), "") << "finish";
+  ASSERT_EQ(Compare(), "") << "finish";
 
   ASSERT_TRUE(Do("type x"));
   ASSERT_TRUE(PageShows("You can play any grid between"));
