@@ -13,6 +13,7 @@ constexpr int DosInvalidHandle = 6;
 constexpr int DosInvalidAccessCode = 12;
 constexpr int DosInvalidDrive = 15;
 constexpr int DosRemovingCurrentDirectory = 16;
+constexpr int DosFileExists = 80;
 
 // Run-time I/O errors.
 constexpr int RtDiskReadError = 100;     // read past the end of a file of records

@@ -134,18 +134,30 @@ int DosSetAttributes(std::string_view path, uint16_t attributes) {
   return ::chmod(r.Host.c_str(), mode) == 0 ? DosOk : DosAccessDenied;
 }
 
-int DosCreate(std::string_view path, uint16_t attributes, uint16_t& handle) {
+namespace {
+int Create(std::string_view path, uint16_t attributes, bool onlyNew, uint16_t& handle) {
   ResolvedPath r;
   if (int e = ResolveDosPath(path, r)) return e == DosFileNotFound ? DosPathNotFound : e;
   if (r.IsDirectory) return DosAccessDenied;
   if (int e = Fault(DosCall::Create, r.Dos)) return e;
   if (r.Exists) {
+    if (onlyNew) return DosFileExists;
     uint16_t a = 0;
     if (DosGetAttributes(path, a) != DosOk || (a & AttrReadOnly)) return DosAccessDenied;
   }
-  int fd = ::open(r.Host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, (attributes & AttrReadOnly) ? 0444 : 0666);
-  if (fd < 0) return FromErrno(errno);
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (onlyNew ? O_EXCL : O_TRUNC);
+  int fd = ::open(r.Host.c_str(), flags, (attributes & AttrReadOnly) ? 0444 : 0666);
+  if (fd < 0) return onlyNew && errno == EEXIST ? DosFileExists : FromErrno(errno);
   return NewHandle(fd, r.Dos, handle);
+}
+}  // namespace
+
+int DosCreate(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return Create(path, attributes, false, handle);
+}
+
+int DosCreateNew(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return Create(path, attributes, true, handle);
 }
 
 int DosOpen(std::string_view path, uint8_t mode, uint16_t& handle) {

@@ -27,6 +27,9 @@ constexpr int MaxHandles = 20;  // handles 0-4 are the standard devices
 int DosGetAttributes(std::string_view path, uint16_t& attributes);
 int DosSetAttributes(std::string_view path, uint16_t attributes);
 int DosCreate(std::string_view path, uint16_t attributes, uint16_t& handle);
+// Function 5Bh: as DosCreate, but only while no such file exists (DosFileExists otherwise), so
+// that a file another process has just made is never emptied.
+int DosCreateNew(std::string_view path, uint16_t attributes, uint16_t& handle);
 int DosOpen(std::string_view path, uint8_t mode, uint16_t& handle);
 // The run time's opening for appending (no DOS function has it), read and write: the host file
 // is opened for appending, so every write lands at the file's end in one call, whole against

@@ -94,6 +94,16 @@ void Rewrite(TextFile& f) {
   OpenedFor(f, h, TextFile::Output);
 }
 
+void CreateIfMissing(TextFile& f) {
+  if (!Ready(f)) return;
+  CloseIfOpen(f);
+  uint16_t h = 0;
+  int e = DosCreateNew(f.Name, 0, h);
+  if (e == DosFileExists) return;
+  if (!e) e = DosClose(h);
+  IoFailed(e);
+}
+
 void Append(TextFile& f) {
   if (!Ready(f)) return;
   CloseIfOpen(f);

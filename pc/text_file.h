@@ -21,6 +21,9 @@ struct TextFile {
 void Assign(TextFile& f, std::string_view name);
 void Reset(TextFile& f);    // open for reading
 void Rewrite(TextFile& f);  // create (or empty) and open for writing
+// Creates the file empty unless it exists by now (another process may have made it and
+// written to it since the caller looked); leaves it closed.
+void CreateIfMissing(TextFile& f);
 void Append(TextFile& f);   // open for writing at the end (at a Ctrl+Z that ends the text),
                             // through DosOpenAppend
 void Close(TextFile& f);

@@ -69,10 +69,9 @@ void AppendTextLine(std::string_view name, std::string_view line) {
   if (name.empty()) return;
   pc::TextFile f;
   pc::Assign(f, name);
-  if (!FileExists(name)) {
-    pc::Rewrite(f);
-    pc::Close(f);
-  }
+  // Made only while still missing: a call on another node may have made it, and written its
+  // line, since the look.
+  if (!FileExists(name)) pc::CreateIfMissing(f);
   pc::Append(f);
   pc::WriteLn(f, line);
   pc::Close(f);

@@ -77,6 +77,21 @@ TEST_F(UtilFiles, AppendTextLineCreatesThenAppends) {
   EXPECT_EQ(d.Read("SLX.LOG"), "first\r\nsecond\r\n");
 }
 
+// Another node's call makes the log and writes its line between this call's look and its
+// making of the file: that line stays.
+TEST_F(UtilFiles, AppendTextLineKeepsALogMadeMeanwhileByAnotherNode) {
+  static sim::TempDir* dir;
+  dir = &d;
+  pc::DosFaultHook = [](pc::DosCall call, std::string_view) {
+    if (call == pc::DosCall::Create) dir->Write("SLX.LOG", "other node\r\n");
+    return 0;
+  };
+  AppendTextLine("D:\\SLX.LOG", "this node");
+  pc::DosFaultHook = nullptr;
+  EXPECT_EQ(d.Read("SLX.LOG"), "other node\r\nthis node\r\n");
+  EXPECT_EQ(pc::DosOpenHandles(), 0);
+}
+
 void ReadFailingLine() {
   ReadTextLine("D:\\INFO.1", 1);
   pc::Halt(0);
