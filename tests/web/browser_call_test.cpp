@@ -1,0 +1,226 @@
+// A caller in a real browser: build/slx in a tmux window (the sysop's console) with COM1
+// listening on the loopback, websockify in front of it serving the page, and the page in
+// headless Chromium. The caller picks a grid, chats with the sysop in accented letters and
+// plays the grid to its end with arrow keys; at the menu, the board and the finish the page's
+// rows 1-24 (xterm's buffer) equal the sysop's. The line is UTF-8, or telnet with UTF-8 or with
+// code page 437 as in front of a BBS, each with the page's matching settings, or telnet with
+// the caller's terminal asked which it takes (the page answers as its settings make it). A caller closing the tab ends the
+// call as a hang-up does. A browser that cannot start fails the test with its own message.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/grid_fixtures.h"
+#include "tests/remote_lines/slx_process.h"
+#include "tests/slx_directory.h"
+#include "tests/tmux_window.h"
+#include "tests/web/browser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tmux_test::HaveTmux;
+using web_test::Browser;
+using web_test::Bridge;
+using web_test::Reply;
+
+// True while something listens on the loopback port (from /proc/net/tcp: a connection made
+// to find out would be the one caller a listen: line takes).
+bool ListeningOn(uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 9 && std::stoul(local.substr(9), nullptr, 16) == port) return true;
+  }
+  return false;
+}
+
+// The sysop's console: build/slx at an 80 x 25 tmux window, in a parent door's directory with
+// the three-move grids and Mary's record, COM1 on the endpoint given.
+class SysopConsole : public tmux_test::Window {
+ public:
+  SysopConsole() : Window("slx-web") {
+    slx_directory::PlaceProgram(Dir(), slx_directory::Line::Com1);
+    slx_directory::WriteFile(Dir() / "puz/GRID.DAT",
+                             fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)}));
+    slx_directory::WriteFile(Dir() / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 3));
+  }
+  void Start(const std::string& com1) {
+    const std::string d = Dir().string();
+    slx_directory::WriteFile(Dir() / "run", "cd " + d + "/puz/slx && echo $$ > " + d + "/pid && SLX_COM1='" + com1 +
+                                                "' exec ./slx\n");
+    Window::Start("sh " + d + "/run");
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    std::istringstream lines(Screen());
+    for (std::string l; std::getline(lines, l);) rows.push_back(l);
+    rows.resize(25);
+    return rows;
+  }
+  std::string Log() { return slx_directory::ReadFile(Dir() / "puz/SLX.LOG"); }
+};
+
+// A row as both screens are read back: tmux leaves out the blanks at a row's end, xterm only
+// the cells never written.
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+std::string Dump(const std::string& title, const std::vector<std::string>& rows) {
+  std::string s = title + ":\n";
+  for (const std::string& r : rows) s += "|" + r + "\n";
+  return s;
+}
+
+struct Line {
+  const char* Name;
+  const char* Endpoint;  // after listen:127.0.0.1:PORT
+  const char* Page;      // the page's settings
+};
+
+void PrintTo(const Line& line, std::ostream* os) { *os << line.Name; }
+
+class BrowserCall : public testing::TestWithParam<Line> {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // a driver that died answers no more, it does not end the test
+    ASSERT_TRUE(HaveTmux()) << "tmux is not installed (scripts/bootstrap installs it)";
+    ASSERT_TRUE(fs::exists(fs::path(SLX_BUILD_DIR) / "web/www/page.js")) << "the web page is not built";
+    const uint16_t port = slx_process::FreePort();
+    sysop.Start("listen:127.0.0.1:" + std::to_string(port) + GetParam().Endpoint);
+    ASSERT_TRUE(sysop.WaitFor([&] { return ListeningOn(port); })) << sysop.Screen();
+    const std::string bridgeError =
+        bridge.Start("127.0.0.1:" + std::to_string(port), (sysop.Dir() / "websockify.log").string());
+    ASSERT_EQ(bridgeError, "");
+    ASSERT_EQ(browser.Start(), "");
+    Reply open = browser.Command("open " + bridge.Address(GetParam().Page));
+    ASSERT_TRUE(open.Ok) << "the browser did not open the page: " << open.Error;
+  }
+
+  // Waits until the page shows the text; the failure names what it showed.
+  testing::AssertionResult PageShows(const std::string& text) {
+    Reply r = browser.Command("wait 10 " + text);
+    if (r.Ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << r.Error;
+  }
+  testing::AssertionResult Do(const std::string& command) {
+    Reply r = browser.Command(command);
+    if (r.Ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << command << ": " << r.Error;
+  }
+
+  // "" when the page's rows first..last equal the sysop's (given a few seconds to agree, as the
+  // two screens are drawn apart), else both screens. The first that differ ends the test, well
+  // within its time limit.
+  std::string Compare(int first = 1, int last = 24, int skip = 0) {
+    std::vector<std::string> caller, console;
+    auto differ = [&] {
+      Reply r = browser.Command("rows");
+      if (!r.Ok) return true;
+      caller = r.Data;
+      caller.resize(25);
+      console = sysop.Rows();
+      for (int row = first; row <= last; ++row)
+        if (row != skip && Trimmed(caller[size_t(row - 1)]) != Trimmed(console[size_t(row - 1)])) return true;
+      return false;
+    };
+    if (!sysop.WaitFor([&] { return !differ(); }))
+      return Dump("the page", caller) + Dump("the sysop's console", console);
+    return "";
+  }
+
+  SysopConsole sysop;
+  Bridge bridge;
+  Browser browser;
+};
+
+TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
+  ASSERT_TRUE(PageShows("Your Choice, Mary?"));
+  ASSERT_EQ(Compare(), "") << "menu";
+  ASSERT_TRUE(Do("type 1"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(PageShows("Your Command :"));
+  ASSERT_EQ(Compare(), "") << "board";
+  const fs::path shot = fs::path(SLX_BUILD_DIR) / "web" / (std::string("board-") + GetParam().Name + ".png");
+  ASSERT_TRUE(Do("screenshot " + shot.string()));
+  EXPECT_GT(fs::file_size(shot), 10000u);
+
+  // The sysop's chat: what the caller types, accented letters too, reaches the console.
+  sysop.Keys("F9");
+  ASSERT_TRUE(PageShows("(ESC = Exit)"));
+  ASSERT_EQ(Compare(1, 24, 23), "") << "chat";  // row 23's "- (ESC = Exit)" is the caller's alone
+  ASSERT_TRUE(Do("type Grüße é ½"));
+  EXPECT_TRUE(sysop.Shows("Grüße é ½")) << sysop.Screen();
+  ASSERT_EQ(Compare(1, 24, 23), "") << "chatting";
+  sysop.Keys("Escape");
+  ASSERT_TRUE(PageShows("Your Command :"));
+
+  // A up, M down three, L out: arrow keys only.
+  ASSERT_TRUE(Do("type a"));
+  ASSERT_TRUE(Do("press ArrowUp"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(PageShows("Moves : 1"));
+  ASSERT_EQ(Compare(), "") << "board after a move";
+  ASSERT_TRUE(Do("type m"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Do("press ArrowDown"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(PageShows("Moves : 2"));
+  ASSERT_TRUE(Do("type l"));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Do("press ArrowRight"));
+  ASSERT_TRUE(PageShows("You finished this grid."));
+  ASSERT_EQ(Compare(), "") << "finish";
+
+  ASSERT_TRUE(Do("type x"));
+  ASSERT_TRUE(PageShows("You can play any grid between"));
+  ASSERT_TRUE(Do("type 0"));
+  ASSERT_TRUE(Do("press Enter"));
+  Reply closed = browser.Command("status 10 Connection closed");
+  EXPECT_TRUE(closed.Ok) << closed.Error;
+  ASSERT_TRUE(sysop.Ended());
+  EXPECT_EQ(sysop.Status(), 0);
+  EXPECT_EQ(sysop.Log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BrowserCall,
+                         testing::Values(Line{"utf8", ",utf8", ""}, Line{"telnet_utf8", ",telnet,utf8", "telnet"},
+                                         Line{"telnet_cp437", ",telnet", "telnet&cp437"},
+                                         Line{"telnet_detect_utf8", ",telnet,detect", "telnet"},
+                                         Line{"telnet_detect_cp437", ",telnet,detect", "telnet&cp437"}),
+                         [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
+
+// The caller closes the tab in the middle of a grid: the door sees the carrier drop, writes its
+// log line and ends with exit code 0.
+class ClosingTheTab : public BrowserCall {};
+
+TEST_P(ClosingTheTab, EndsTheCallAsAHangUp) {
+  ASSERT_TRUE(PageShows("Your Choice, Mary?"));
+  ASSERT_TRUE(Do("type 1"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(PageShows("Your Command :"));
+  ASSERT_TRUE(Do("type a"));
+  ASSERT_TRUE(PageShows("Moving Block A"));
+  ASSERT_TRUE(Do("close"));
+  ASSERT_TRUE(sysop.Ended()) << sysop.Screen();
+  EXPECT_EQ(sysop.Status(), 0);
+  const std::string log = sysop.Log();
+  EXPECT_TRUE(log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
+              log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ClosingTheTab, testing::Values(Line{"utf8", ",utf8", ""}),
+                         [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
+
+}  // namespace
