@@ -122,10 +122,10 @@ bool CodePageLine::SendLeft() {
 size_t CodePageLine::Send(const uint8_t* bytes, size_t n) {
   if (answer_ == TerminalAnswer::Waiting) Listen();
   if (!SendLeft()) return 0;  // the far end has not taken what came before
+  if (!utf8_) return far_.Send(bytes, n);
   size_t ascii = 0;
   while (ascii < n && bytes[ascii] < 0x80) ++ascii;
   // Most of what the door sends is ASCII (text, colour and cursor sequences): as it is.
-  if (!utf8_ || ascii == n) return far_.Send(bytes, n);
   if (ascii > 0) return far_.Send(bytes, ascii);
   size_t taken = 0;
   while (taken < n) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/utf8_code_page.h"
+
 namespace pc {
 
 // ╬ (U+256C): its UTF-8 bytes E2h 95h ACh hold no C1 control an 8-bit terminal would act on
@@ -36,21 +38,17 @@ class CursorReplyFilter {
   // taken out) or broken off (then it passes as it came).
   int Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8_t* outErrors);
   // A start held since HoldMicros or longer passes as it came (a lone ESC typed by the caller).
-  int Expire(int64_t now, uint8_t* out, uint8_t* outErrors);
-  bool Holding() const { return count_ > 0; }
+  int Expire(int64_t now, uint8_t* out, uint8_t* outErrors) { return held_.Expire(now, out, outErrors); }
 
  private:
   bool Continues(uint8_t b) const;
-  int Release(uint8_t* out, uint8_t* outErrors);
 
   bool watching_ = false;
   int column_ = 0;
-  uint8_t held_[12] = {};  // ESC [ up to four digits ; up to four digits
-  int count_ = 0;
+  HeldBytes<12> held_;  // ESC [ up to four digits ; up to four digits
   int rowDigits_ = 0, columnDigits_ = 0;
   bool inColumn_ = false;
   int heldColumn_ = 0;
-  int64_t since_ = 0;
 };
 
 }  // namespace pc

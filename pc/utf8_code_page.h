@@ -29,8 +29,34 @@ inline int Utf8Length(uint8_t c) {
 // Writes the UTF-8 of n code page 437 bytes to out (room for 3 * n); returns the count.
 size_t EncodeUtf8(const uint8_t* in, size_t n, uint8_t* out);
 
-// The code page 437 byte 80h-FFh of a character, or -1 for a character without one there.
-int Cp437HighByte(char32_t u);
+// Bytes held back until what they begin is whole. When it breaks off, or once HoldMicros have
+// passed since the last of them came (or the clock went back), they pass as they came.
+template <int N>
+struct HeldBytes {
+  uint8_t Bytes[N] = {};
+  int Count = 0;
+  int64_t Since = 0;
+
+  void Hold(uint8_t b, int64_t now) {
+    Bytes[Count++] = b;
+    Since = now;
+  }
+  // Writes the held bytes to out, without line errors (a byte with errors is never held), and
+  // returns how many.
+  int Release(uint8_t* out, uint8_t* outErrors) {
+    int n = Count;
+    for (int i = 0; i < n; ++i) {
+      out[i] = Bytes[i];
+      outErrors[i] = 0;
+    }
+    Count = 0;
+    return n;
+  }
+  int Expire(int64_t now, uint8_t* out, uint8_t* outErrors) {
+    if (Count == 0 || (now - Since < HoldMicros && now >= Since)) return 0;
+    return Release(out, outErrors);
+  }
+};
 
 class Utf8Decoder {
  public:
@@ -41,17 +67,12 @@ class Utf8Decoder {
   // outErrors (room for MaxOut) and returns the count.
   int Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8_t* outErrors);
   // A sequence held since HoldMicros or longer (or from a clock that went back) passes as it is.
-  int Expire(int64_t now, uint8_t* out, uint8_t* outErrors);
-  bool Holding() const { return count_ > 0; }
+  int Expire(int64_t now, uint8_t* out, uint8_t* outErrors) { return held_.Expire(now, out, outErrors); }
 
  private:
-  int Release(uint8_t* out, uint8_t* outErrors);
-
-  uint8_t held_[4] = {};
-  int count_ = 0;  // bytes held
-  int need_ = 0;   // bytes of the whole sequence
+  HeldBytes<4> held_;
+  int need_ = 0;  // bytes of the whole sequence
   char32_t code_ = 0;
-  int64_t since_ = 0;  // when the last held byte came
 };
 
 }  // namespace pc
