@@ -13,7 +13,6 @@
 #include "host/settings.h"
 #include "host/stderr_line.h"
 #include "pc/code_page_line.h"
-#include "pc/host.h"
 #include "pc/load.h"
 
 namespace host {
@@ -40,11 +39,7 @@ bool SameFile(int a, int b) {
 void Say(const std::string& text) {
   for (const ComPort& p : Ports)
     if (p.Line && (SameFile(2, p.Line->InFd()) || SameFile(2, p.Line->OutFd()))) return;
-  if (pc::CurrentHost) {
-    pc::CurrentHost->Message(text);
-    return;
-  }
-  WriteStderrLine(text);
+  SayOnStderr(text);
 }
 
 std::string ListenAddress(const Endpoint& e) {
@@ -72,7 +67,7 @@ void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
     if (r > 0) line.Polled(fds, n);
   }
   line.Flush();
-  const std::string port = "SLX_COM" + std::to_string(com) + ": ";
+  const std::string port = ComSettingName(com) + ": ";
   switch (page.Answer()) {
     case pc::TerminalAnswer::Utf8: Say(port + "the caller's terminal takes UTF-8"); break;
     case pc::TerminalAnswer::Cp437: Say(port + "the caller's terminal takes code page 437"); break;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/stderr_line.h"
-#include "pc/host.h"
 
 namespace host {
 
@@ -65,11 +64,7 @@ void SettingError(std::string_view name, std::string_view reason) {
   std::string line(name);
   line += ": ";
   line += reason;
-  if (pc::CurrentHost) {
-    pc::CurrentHost->Message(line);
-    return;
-  }
-  WriteStderrLine(line);
+  SayOnStderr(line);
 }
 
 }  // namespace host

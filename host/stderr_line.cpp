@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "pc/host.h"
+
 namespace host {
 
 void WriteStderrLine(std::string_view text) {
@@ -17,6 +19,13 @@ void WriteStderrLine(std::string_view text) {
     if (n <= 0) break;
     at += size_t(n);
   }
+}
+
+void SayOnStderr(std::string_view text) {
+  if (pc::CurrentHost)
+    pc::CurrentHost->Message(text);
+  else
+    WriteStderrLine(text);
 }
 
 }  // namespace host

@@ -6,5 +6,8 @@
 namespace host {
 
 void WriteStderrLine(std::string_view text);
+// The same through the host's messages (held while the sysop's console is in use, shown once it
+// has been handed back); straight to stderr while no host runs.
+void SayOnStderr(std::string_view text);
 
 }  // namespace host

@@ -15,9 +15,9 @@
 
 #include "host/monotonic_clock.h"
 #include "host/settings.h"
+#include "host/stderr_line.h"
 #include "host/terminal_glyphs.h"
 #include "pc/cp437.h"
-#include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/video.h"
@@ -303,7 +303,7 @@ bool StartTerminal() {
   if (NoConsoleSetting()) return false;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (std::string why = WhyNoConsole(); !why.empty()) {
-    if (pc::CurrentHost) pc::CurrentHost->Message("No sysop console: " + why);
+    SayOnStderr("No sysop console: " + why);
     return false;
   }
   Term.HaveSaved = tcgetattr(STDIN_FILENO, &Term.Saved) == 0;
