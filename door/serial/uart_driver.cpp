@@ -180,13 +180,6 @@ void UartOpenWithLine(PortHandle& port, uint8_t index, int32_t speed, uint8_t pa
   UartSetModemLines(port, d, d);
 }
 
-// Polls LSR for the bits, at most ThreWaitPolls times.
-bool LineStatusWithin(PortHandle port, uint8_t bits) {
-  for (int i = 0; i < ThreWaitPolls; ++i)
-    if (UartIn(port, UartLsr) & bits) return true;
-  return false;
-}
-
 // The waits are bounded: a transmitter that stays busy (a line that takes nothing) sends no
 // break and reports the transmitter not ready; a break once begun is always ended.
 void UartSendBreak(PortHandle port) {

@@ -31,6 +31,8 @@ void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
 // interrupt: a line that takes nothing never holds the program, the handler least of all.
 constexpr int ThreWaitPolls = 1000;
 
+// Polls LSR until one of the bits is set, at most ThreWaitPolls times; false when none came.
+bool LineStatusWithin(PortHandle port, uint8_t bits);
 // Sends the byte at the transmit ring's tail unless flow control holds it; a transmitter still
 // busy leaves it queued for the transmit interrupt.
 void SendNextQueued(PortHandle port);

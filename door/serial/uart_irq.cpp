@@ -226,11 +226,14 @@ void SendNextQueued(PortHandle port) {
   AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
 }
 
+bool LineStatusWithin(PortHandle port, uint8_t bits) {
+  for (int i = 0; i < ThreWaitPolls; ++i)
+    if (UartIn(port, UartLsr) & bits) return true;
+  return false;
+}
+
 bool WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
-  for (int i = 0;; ++i) {
-    if (UartIn(port, UartLsr) & LsrThre) break;
-    if (i == ThreWaitPolls) return false;
-  }
+  if (!LineStatusWithin(port, LsrThre)) return false;
   if (port->ThreIrqOn) port->TxIdle = false;
   UartOut(port, UartData, byte);
   return true;
