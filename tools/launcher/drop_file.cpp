@@ -25,18 +25,11 @@
 #include <charconv>
 #include <vector>
 
+#include "door/util/text.h"
+
 namespace launcher {
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -168,6 +161,13 @@ bool ReadDropFile(DropFormat format, std::string_view text, bool withAlias, Drop
   Lines lines(text);
   return format == DropFormat::Door32 ? ReadDoor32(lines, withAlias, out, error)
                                       : ReadDoorSys(lines, withAlias, out, error);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
 }
 
 std::string CleanText(std::string_view text) {

@@ -45,5 +45,7 @@ bool ReadDropFile(DropFormat format, std::string_view text, bool withAlias, Drop
 // A text from outside as a line of ours: control characters removed, surrounding blanks
 // trimmed.
 std::string CleanText(std::string_view text);
+// The texts are the same but for the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace launcher

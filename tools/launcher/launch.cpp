@@ -48,7 +48,7 @@ constexpr size_t DropFileMax = 64 * 1024;
 // The longest DOS path the program builds.
 constexpr size_t DosPathMax = 79;
 
-std::string Quoted(std::string_view s) { return host::Quoted(s); }
+using host::Quoted;
 
 // The options, by the name they have on the command line (after "--") and in the settings file.
 struct TextOption {
@@ -107,12 +107,6 @@ std::string ReadAtMost(const std::string& path, size_t max) {
   in.read(bytes.data(), std::streamsize(max));
   bytes.resize(size_t(in.gcount()));
   return bytes;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
 }
 
 // The caller's line: the COM port and, where the launcher sets it, its endpoint.
@@ -274,7 +268,7 @@ std::string FindAnyCase(const std::string& dir, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     std::string n = entry.path().filename().string();
-    if (Upper(n) == Upper(name) && entry.is_regular_file(ec)) found.push_back(n);
+    if (SameIgnoringCase(n, name) && entry.is_regular_file(ec)) found.push_back(n);
   }
   if (found.empty()) return {};
   return (fs::path(dir) / *std::min_element(found.begin(), found.end())).string();
@@ -328,8 +322,7 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
   // The node number is the drop file's, but the directory's name is ours: the number is one.
   const std::string node = "SLXNODE" + std::to_string(call.Drop.Node);
   call.NodeDir = call.DoorDir + "/" + node;
-  std::string dosInfo = "D:\\" + Upper(doorName) + "\\" + node + "\\INFO.1";
-  if (dosInfo.size() > DosPathMax) {
+  if (("D:\\" + doorName + "\\" + node + "\\INFO.1").size() > DosPathMax) {
     error = "the door's directory name is too long for the program's DOS paths: " + Quoted(call.DoorDir);
     return false;
   }
