@@ -96,8 +96,12 @@ void Machine::Start(void (*entry)()) {
   });
   std::unique_lock lock(mutex_);
   cv_.notify_all();
+  AwaitYield(lock);
+}
+
+void Machine::AwaitYield(std::unique_lock<std::mutex>& lock) {
   if (!cv_.wait_for(lock, StuckAfter, [this] { return !programTurn_; })) {
-    std::fprintf(stderr, "sim: the program ran 30 s without waiting\n");
+    std::fprintf(stderr, "sim: the program ran %lld s without waiting\n", static_cast<long long>(StuckAfter.count()));
     std::abort();
   }
 }
@@ -107,10 +111,7 @@ void Machine::ResumeProgram() {
   if (ended_) return;
   programTurn_ = true;
   cv_.notify_all();
-  if (!cv_.wait_for(lock, StuckAfter, [this] { return !programTurn_; })) {
-    std::fprintf(stderr, "sim: the program ran 30 s without waiting\n");
-    std::abort();
-  }
+  AwaitYield(lock);
 }
 
 void Machine::YieldToTest() {

@@ -84,6 +84,7 @@ class Machine : public pc::Host {
  private:
   void YieldToTest();   // program thread: hand control to the test and wait to be resumed
   void ResumeProgram(); // test thread: hand control to the program and wait for it to yield
+  void AwaitYield(std::unique_lock<std::mutex>& lock);  // test thread: until the program yields
 
   int64_t now_ = 0;
   int64_t advanceUntil_ = 0;
