@@ -55,16 +55,18 @@ std::string Reference(const std::string& in) {
 }
 
 // The same with the first whole ESC [ row ; column R (one to four digits each) taken out.
-std::string WithoutFirstReply(const std::string& in) {
+std::string WithoutFirstReply(const std::string& in, int& column) {
+  column = 0;
   for (size_t at = 0; at < in.size(); ++at) {
     if (in[at] != '\x1b' || at + 1 >= in.size() || in[at + 1] != '[') continue;
     size_t i = at + 2, digits = 0;
     while (i < in.size() && isdigit(uint8_t(in[i])) && digits < 4) ++i, ++digits;
     if (digits == 0 || i >= in.size() || in[i] != ';') continue;
-    ++i;
+    size_t first = ++i;
     digits = 0;
     while (i < in.size() && isdigit(uint8_t(in[i])) && digits < 4) ++i, ++digits;
     if (digits == 0 || i >= in.size() || in[i] != 'R') continue;
+    column = std::stoi(in.substr(first, digits));
     return in.substr(0, at) + in.substr(i + 1);
   }
   return in;
@@ -171,7 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.Ask();
     while (!line.Listen()) Now += pc::HoldMicros;
     std::string got = ReadAll(line, far, sizes);
-    std::string rest = WithoutFirstReply(in);
+    int column = 0;
+    std::string rest = WithoutFirstReply(in, column);
+    // UTF-8 only from a reply at column 2, code page 437 only from a reply elsewhere (the first
+    // reply); without one in time the line keeps code page 437, as it was given.
+    const pc::TerminalAnswer answer = line.Answer();
+    FUZZ_CHECK(line.Utf8() == (answer == pc::TerminalAnswer::Utf8));
+    if (answer == pc::TerminalAnswer::Utf8) FUZZ_CHECK(column == 2);
+    if (answer == pc::TerminalAnswer::Cp437) FUZZ_CHECK(column != 0 && column != 2);
     if (line.Utf8()) FUZZ_CHECK(got == Reference(rest));
     else FUZZ_CHECK(got == rest);
     while (!line.SendLeft()) {
