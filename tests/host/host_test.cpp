@@ -22,6 +22,8 @@
 #include "pc/load.h"
 #include "pc/memory.h"
 #include "sim/dos_setup.h"
+#include "sim/machine.h"
+#include "tests/remote_lines/far_end.h"
 
 namespace {
 
@@ -30,21 +32,30 @@ namespace fs = std::filesystem;
 struct Outcome {
   int ExitCode = -1;
   std::string Output;  // stdout and stderr
+  bool Seen = false;   // the caller saw what was waited for
 };
 
 // Runs a program in a directory with extra environment settings; gives up (and fails) when
 // it has not ended after a generous while, so that a hang cannot stall the tests. With
-// stopAfterMs, a program still running then is sent SIGTERM.
+// callerSees, COM1 is a socket pair (the program's descriptor 3) whose far end waits until its
+// screen shows that text, and the program is then sent SIGTERM.
 Outcome RunIn(const std::string& program, const std::string& dir, const std::vector<std::string>& env = {},
-              int stopAfterMs = 0) {
-  int out[2];
+              const std::string& callerSees = "") {
+  int out[2], line[2] = {-1, -1};
   EXPECT_EQ(::pipe(out), 0);
+  if (!callerSees.empty()) {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
+    if (line[1] >= 0) {
+      ::dup2(line[1], 3);
+      ::setenv("SLX_COM1", "fd:3", 1);
+    }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -52,17 +63,17 @@ Outcome RunIn(const std::string& program, const std::string& dir, const std::vec
   }
   ::close(out[1]);
   Outcome o;
-  auto stopAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopAfterMs);
-  bool stopped = false;
+  if (line[1] >= 0) {
+    ::close(line[1]);
+    far_end::FarEnd far(line[0]);
+    o.Seen = far.Sees(callerSees);
+    ::kill(pid, SIGTERM);
+  }
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   pollfd p{out[0], POLLIN, 0};
   char buf[256];
   bool ended = false;  // the output was closed: the program has ended
   while (!ended && std::chrono::steady_clock::now() < giveUp) {
-    if (stopAfterMs > 0 && !stopped && std::chrono::steady_clock::now() >= stopAt) {
-      ::kill(pid, SIGTERM);
-      stopped = true;
-    }
     if (::poll(&p, 1, 100) > 0) {
       ssize_t n = ::read(out[0], buf, sizeof buf);
       if (n <= 0) ended = true;
@@ -70,6 +81,7 @@ Outcome RunIn(const std::string& program, const std::string& dir, const std::vec
     }
   }
   ::close(out[0]);
+  if (line[0] >= 0) ::close(line[0]);
   int status = 0;
   if (!ended) {
     ::kill(pid, SIGKILL);
@@ -99,17 +111,6 @@ TEST(BuiltProgram, InAnEmptyDirectoryItEndsAtOnceAndQuietly) {
   EXPECT_EQ(std::distance(fs::directory_iterator(d.Path()), fs::directory_iterator()), 1);
 }
 
-TEST(BuiltProgram, FindsItsInfoFileOnAMappedDrive) {
-  sim::TempDir d;
-  std::string slx = CopyProgram(d, "bbs/puz/x/slx");
-  d.Write("bbs/puz/x/INFO.1", "Sysop Name\r\nCaller Name\r\n0\r\n");
-  d.Write("bbs/puz/player.dat", std::string(60, '\0'));
-  // With its info file found the call opens and waits at the grid menu, until stopped.
-  Outcome o = RunIn(slx, d.Path(), {"SLX_DRIVE_D=" + d.Path()}, 500);
-  EXPECT_EQ(o.ExitCode, 128 + SIGTERM);
-  EXPECT_EQ(o.Output, "");
-}
-
 TEST(BuiltProgram, ARunTimeErrorIsReportedOnStderr) {
   sim::TempDir d;
   std::string slx = CopyProgram(d, "slx");
@@ -120,19 +121,34 @@ TEST(BuiltProgram, ARunTimeErrorIsReportedOnStderr) {
   EXPECT_EQ(o.Output, "Runtime error 3\n");
 }
 
-// Node directories made of links to one program: each link runs from its own directory and
-// reads the info file there.
-TEST(BuiltProgram, ALinkRunsFromTheLinksDirectory) {
-  sim::TempDir d;
-  CopyProgram(d, "bbs/puz/slx/slx");
-  d.MakeDir("bbs/puz/node2");
-  fs::create_symlink(d / "bbs/puz/slx/slx", d / "bbs/puz/node2/slx");
-  d.Write("bbs/puz/node2/INFO.1", "Sysop Name\r\nCaller Name\r\n0\r\n");
-  d.Write("bbs/puz/player.dat", std::string(60, '\0'));
-  // Only the link's directory has an info file: the call opens there and waits at the menu.
-  Outcome o = RunIn(d / "bbs/puz/node2/slx", d.Path(), {"SLX_DRIVE_D=" + d.Path()}, 500);
-  EXPECT_EQ(o.ExitCode, 128 + SIGTERM);
-  EXPECT_EQ(o.Output, "");
+// The program finds the info file of the directory it runs from, on a mapped drive, and the
+// call opens there and waits at the grid menu until stopped. Node directories made of links to
+// one program: each link runs from its own directory and reads the info file there.
+TEST(BuiltProgram, FindsTheInfoFileOfTheDirectoryItRunsFrom) {
+  struct Case {
+    const char* What;
+    const char* Program;  // where the program is copied
+    const char* Link;     // a link to it that is run, or none
+    const char* InfoDir;  // the only directory with an info file
+  } cases[] = {
+      {"the program itself", "bbs/puz/x/slx", nullptr, "bbs/puz/x"},
+      {"a link in a node's directory", "bbs/puz/slx/slx", "bbs/puz/node2/slx", "bbs/puz/node2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    sim::TempDir d;
+    CopyProgram(d, c.Program);
+    if (c.Link) {
+      d.MakeDir(fs::path(c.Link).parent_path().string());
+      fs::create_symlink(d / c.Program, d / c.Link);
+    }
+    d.Write(std::string(c.InfoDir) + "/INFO.1", "Sysop Name\r\nNode Caller\r\n1\r\n");
+    d.Write("bbs/puz/player.dat", std::string(60, '\0'));
+    Outcome o = RunIn(d / (c.Link ? c.Link : c.Program), d.Path(), {"SLX_DRIVE_D=" + d.Path()}, "Your Choice, Node?");
+    EXPECT_TRUE(o.Seen);
+    EXPECT_EQ(o.ExitCode, 128 + SIGTERM);
+    EXPECT_EQ(o.Output, "");
+  }
 }
 
 TEST(MachineSettings, DrivesProgramPathAndCurrentDirectoryComeFromTheEnvironment) {
@@ -152,15 +168,6 @@ TEST(MachineSettings, DrivesProgramPathAndCurrentDirectoryComeFromTheEnvironment
   EXPECT_EQ(pc::ProgramPath, buildDos + "\\SLX");
   pc::ResetToLoadState();
 }
-
-// A host that keeps the messages it is given.
-struct MessageHost : pc::Host {
-  std::vector<std::string> Messages;
-  int64_t LocalMicros() override { return 0; }
-  void Pump() override {}
-  void Idle() override {}
-  void Message(std::string_view text) override { Messages.emplace_back(text); }
-};
 
 TEST(MachineSettings, TheProgramsDirectoryIsWhereItWasStartedFromOrAsSet) {
   sim::TempDir d;
@@ -186,18 +193,15 @@ TEST(MachineSettings, TheProgramsDirectoryIsWhereItWasStartedFromOrAsSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ProgramDir + " " + c.InvokedAs);
-    pc::ResetToLoadState();
-    MessageHost host;
-    pc::CurrentHost = &host;
+    sim::Machine host;  // keeps the messages it is given
     ::setenv("SLX_DRIVE_C", "", 1);
     ::setenv("SLX_DRIVE_E", d.Path().c_str(), 1);
     ::setenv("SLX_DRIVE_F", SLX_BUILD_DIR, 1);
     if (!c.ProgramDir.empty()) ::setenv("SLX_PROGRAM_DIR", c.ProgramDir.c_str(), 1);
     host::ApplyMachineSettings(c.InvokedAs.empty() ? nullptr : c.InvokedAs.c_str());
     for (const char* s : {"SLX_DRIVE_C", "SLX_DRIVE_E", "SLX_DRIVE_F", "SLX_PROGRAM_DIR"}) ::unsetenv(s);
-    pc::CurrentHost = nullptr;
     EXPECT_EQ(pc::ProgramPath, c.Path);
-    EXPECT_EQ(host.Messages, c.Said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Said});
+    EXPECT_EQ(host.Messages(), c.Said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Said});
   }
   pc::ResetToLoadState();
 }

@@ -58,7 +58,8 @@ TEST(HostilePeer, FloodingRequestsWithoutReadingEndsTheCallAfterAMinute) {
   for (int i = 0; i < 1000; ++i) requests.insert(requests.end(), {0xff, 251, 200, 0xff, 253, 3, 0xff, 254, 3});
   size_t at = 0, sent = 0;
   int code = -1;
-  auto until = Clock::now() + std::chrono::seconds(150);
+  const auto flooding = Clock::now();
+  auto until = flooding + std::chrono::seconds(150);
   while (code < 0 && Clock::now() < until) {
     size_t w = SendSome(s, requests, at);
     sent += w;
@@ -70,6 +71,8 @@ TEST(HostilePeer, FloodingRequestsWithoutReadingEndsTheCallAfterAMinute) {
   }
   close(s);
   EXPECT_EQ(code, 0) << sent << " bytes of requests sent";
+  // Not at once: the peer had its minute (the answers began to wait after the flood began).
+  EXPECT_GE(Clock::now() - flooding, std::chrono::seconds(60));
   EXPECT_TRUE(LoggedALostCarrier(slx.Log())) << slx.Log();
 }
 

@@ -24,6 +24,7 @@ TEST(StuckLineCall, AnXoffTheLineNeverTakesStillEndsTheCallAfterAMinute) {
   ASSERT_EQ(PortError, 0);
   // The line takes nothing; the sysop's chat and its end write more than the buffer holds.
   t.caller.LimitAccept(0);
+  const int64_t stuckFrom = t.m.Now();
   t.m.Press(sim::F9);
   t.m.RunUntilIdle();
   t.m.Type("\x1b");
@@ -33,6 +34,7 @@ TEST(StuckLineCall, AnXoffTheLineNeverTakesStillEndsTheCallAfterAMinute) {
   t.m.Advance(1);
   EXPECT_TRUE(port->XoffSent);
   ASSERT_TRUE(t.AdvanceUntilSysopSees("Failed To PutChar!", 70)) << sim::ScreenDump();
+  EXPECT_GE(t.m.Now() - stuckFrom, 60 * 1000000LL);  // the output waited its whole minute
   ASSERT_TRUE(t.m.RunToEnd(10));
   EXPECT_EQ(t.m.ExitCode(), 0);
   EXPECT_NE(t.Log().find(" Failed To PutChar!\r\n"), std::string::npos) << t.Log();
