@@ -94,37 +94,54 @@ ReadBack ThroughTheProgram(const launcher::InfoFile& info) {
   return Result;
 }
 
-TEST(DropFileReaders, Door32TakesEveryFieldItNeeds) {
-  for (const char* end : {"\r\n", "\n"}) {
-    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
-    DropFile d = Read(DropFormat::Door32, Join(Door32(), end), true);
-    EXPECT_EQ(d.Line, DropLine::Telnet);
-    EXPECT_EQ(d.Handle, 5);
-    EXPECT_EQ(d.ConnectSpeed, 38400u);
-    EXPECT_EQ(d.PortSpeed, 38400u);
-    EXPECT_EQ(d.RealName, "Mary Smith");
-    EXPECT_EQ(d.Alias, "Puzzler");
-    EXPECT_EQ(d.MinutesLeft, 42u);
-    EXPECT_EQ(d.Graphics, 1);
-    EXPECT_EQ(d.Node, 3);
-    EXPECT_EQ(d.SysopName, "");
-  }
-}
-
-TEST(DropFileReaders, DoorSysTakesEveryFieldItNeeds) {
-  for (const char* end : {"\r\n", "\n"}) {
-    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
-    DropFile d = Read(DropFormat::DoorSys, Join(DoorSys(), end), true);
-    EXPECT_EQ(d.Line, DropLine::ComPort);
-    EXPECT_EQ(d.ComPort, 2);
-    EXPECT_EQ(d.ConnectSpeed, 28800u);
-    EXPECT_EQ(d.PortSpeed, 57600u);
-    EXPECT_EQ(d.Node, 4);
-    EXPECT_EQ(d.RealName, "John Doe");
-    EXPECT_EQ(d.Alias, "Jd");
-    EXPECT_EQ(d.MinutesLeft, 25u);
-    EXPECT_EQ(d.Graphics, 1);
-    EXPECT_EQ(d.SysopName, "Jane Sysop");
+TEST(DropFileReaders, EachFormatGivesEveryFieldItNeeds) {
+  struct Case {
+    DropFormat Format;
+    std::vector<std::string> Lines;
+    DropFile Expected;
+  };
+  DropFile door32;
+  door32.Format = DropFormat::Door32;
+  door32.Line = DropLine::Telnet;
+  door32.Handle = 5;
+  door32.ConnectSpeed = door32.PortSpeed = 38400;
+  door32.RealName = "Mary Smith";
+  door32.Alias = "Puzzler";
+  door32.MinutesLeft = 42;
+  door32.Graphics = 1;
+  door32.Node = 3;
+  DropFile doorSys;
+  doorSys.Format = DropFormat::DoorSys;
+  doorSys.Line = DropLine::ComPort;
+  doorSys.ComPort = 2;
+  doorSys.ConnectSpeed = 28800;
+  doorSys.PortSpeed = 57600;
+  doorSys.RealName = "John Doe";
+  doorSys.Alias = "Jd";
+  doorSys.SysopName = "Jane Sysop";
+  doorSys.MinutesLeft = 25;
+  doorSys.Graphics = 1;
+  doorSys.Node = 4;
+  const Case cases[] = {{DropFormat::Door32, Door32(), door32}, {DropFormat::DoorSys, DoorSys(), doorSys}};
+  for (const Case& c : cases) {
+    for (const char* end : {"\r\n", "\n"}) {
+      SCOPED_TRACE(std::string(c.Format == DropFormat::Door32 ? "DOOR32.SYS" : "DOOR.SYS") +
+                   (end[0] == '\r' ? ", CR LF" : ", LF"));
+      DropFile d = Read(c.Format, Join(c.Lines, end), true);
+      const DropFile& e = c.Expected;
+      EXPECT_EQ(d.Format, e.Format);
+      EXPECT_EQ(d.Line, e.Line);
+      if (e.Line == DropLine::ComPort) EXPECT_EQ(d.ComPort, e.ComPort);
+      else EXPECT_EQ(d.Handle, e.Handle);
+      EXPECT_EQ(d.ConnectSpeed, e.ConnectSpeed);
+      EXPECT_EQ(d.PortSpeed, e.PortSpeed);
+      EXPECT_EQ(d.RealName, e.RealName);
+      EXPECT_EQ(d.Alias, e.Alias);
+      EXPECT_EQ(d.SysopName, e.SysopName);
+      EXPECT_EQ(d.MinutesLeft, e.MinutesLeft);
+      EXPECT_EQ(d.Graphics, e.Graphics);
+      EXPECT_EQ(d.Node, e.Node);
+    }
   }
 }
 
@@ -257,44 +274,55 @@ TEST(DropFileNames, AFileIsFoundWhateverItsCase) {
 }
 
 TEST(DropFileToInfoFile, TheProgramReadsBackWhatEachDropFileSays) {
-  launcher::Options o;
-  o.Sysop = "Joe Sysop";
-  o.Bbs = "The Puzzle Box";
-  {
-    DropFile d = Read(DropFormat::Door32, Join(Door32(), "\r\n"));
-    ReadBack r = ThroughTheProgram(launcher::InfoFileFor(d, o, 7));
-    EXPECT_EQ(r.Sysop, "Joe Sysop");
-    EXPECT_EQ(r.Caller, "Mary Smith");
-    EXPECT_EQ(r.Port, 1);
-    EXPECT_EQ(r.ConnectSpeed, 38400);
-    EXPECT_EQ(r.PortSpeed, 38400);
-    EXPECT_EQ(r.TimeLimit, 42);
-    EXPECT_EQ(r.Graphics, 1);
-    EXPECT_EQ(r.Bbs, "The Puzzle Box");
-    EXPECT_EQ(r.Record, "7");
-  }
-  {
-    launcher::Options alias;
-    alias.Alias = true;
-    DropFile d = Read(DropFormat::DoorSys, Join(DoorSys("COM2:", "RIP"), "\r\n"), true);
-    ReadBack r = ThroughTheProgram(launcher::InfoFileFor(d, alias, 0));
-    EXPECT_EQ(r.Sysop, "Jane Sysop");  // DOOR.SYS's own
-    EXPECT_EQ(r.Caller, "Jd");
-    EXPECT_EQ(r.Port, 2);
-    EXPECT_EQ(r.ConnectSpeed, 28800);
-    EXPECT_EQ(r.PortSpeed, 57600);
-    EXPECT_EQ(r.TimeLimit, 25);
-    EXPECT_EQ(r.Graphics, 3);
-    EXPECT_EQ(r.Bbs, "");
-    EXPECT_EQ(r.Record, "0");
-  }
-  {
-    DropFile d = Read(DropFormat::Door32, Join(Door32("0", "0"), "\n"));
-    ReadBack r = ThroughTheProgram(launcher::InfoFileFor(d, {}, 65535));
-    EXPECT_EQ(r.Sysop, "Sysop");
-    EXPECT_EQ(r.Port, 0);
-    EXPECT_EQ(r.Graphics, 0);
-    EXPECT_EQ(r.Record, "65535");
+  launcher::Options named;
+  named.Sysop = "Joe Sysop";
+  named.Bbs = "The Puzzle Box";
+  launcher::Options alias;
+  alias.Alias = true;
+  struct Case {
+    const char* What;
+    DropFormat Format;
+    std::string Text;
+    launcher::Options Options;
+    uint16_t Record;
+    ReadBack Expected;  // all but Lines
+  };
+  auto expect = [](std::string sysop, std::string caller, int port, int32_t speed, int32_t portSpeed, int32_t time,
+                   int graphics, std::string bbs, std::string record) {
+    ReadBack r;
+    r.Sysop = sysop;
+    r.Caller = caller;
+    r.Port = port;
+    r.ConnectSpeed = speed;
+    r.PortSpeed = portSpeed;
+    r.TimeLimit = time;
+    r.Graphics = graphics;
+    r.Bbs = bbs;
+    r.Record = record;
+    return r;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS, the names from the options", DropFormat::Door32, Join(Door32(), "\r\n"), named, 7,
+       expect("Joe Sysop", "Mary Smith", 1, 38400, 38400, 42, 1, "The Puzzle Box", "7")},
+      {"DOOR.SYS by alias, its own sysop", DropFormat::DoorSys, Join(DoorSys("COM2:", "RIP"), "\r\n"), alias, 0,
+       expect("Jane Sysop", "Jd", 2, 28800, 57600, 25, 3, "", "0")},
+      {"DOOR32.SYS of a local call", DropFormat::Door32, Join(Door32("0", "0"), "\n"), {}, 65535,
+       expect("Sysop", "Mary Smith", 0, 38400, 38400, 42, 0, "", "65535")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    DropFile d = Read(c.Format, c.Text, c.Options.Alias);
+    ReadBack r = ThroughTheProgram(launcher::InfoFileFor(d, c.Options, c.Record));
+    const ReadBack& e = c.Expected;
+    EXPECT_EQ(r.Sysop, e.Sysop);
+    EXPECT_EQ(r.Caller, e.Caller);
+    EXPECT_EQ(r.Port, e.Port);
+    EXPECT_EQ(r.ConnectSpeed, e.ConnectSpeed);
+    EXPECT_EQ(r.PortSpeed, e.PortSpeed);
+    EXPECT_EQ(r.TimeLimit, e.TimeLimit);
+    EXPECT_EQ(r.Graphics, e.Graphics);
+    EXPECT_EQ(r.Bbs, e.Bbs);
+    EXPECT_EQ(r.Record, e.Record);
   }
 }
 
