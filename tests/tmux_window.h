@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/slx_directory.h"
@@ -78,6 +79,14 @@ class Window {
     for (int r = 1; r <= row && std::getline(lines, line); ++r) {
     }
     return line;
+  }
+  // Rows 1 to count ("" for a row the window does not have): 24 are the door's window.
+  std::vector<std::string> Rows(int count) {
+    std::vector<std::string> rows;
+    std::istringstream lines(Screen());
+    for (std::string l; int(rows.size()) < count && std::getline(lines, l);) rows.push_back(l);
+    rows.resize(size_t(count));
+    return rows;
   }
   // A tmux format of the window, such as #{cursor_flag}.
   std::string Display(const std::string& format) {

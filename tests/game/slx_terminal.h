@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/game/grid_fixtures.h"
 #include "tests/slx_directory.h"
 #include "tests/tmux_window.h"
 
@@ -35,6 +36,16 @@ class Call : public tmux_test::Window {
     const std::string d = Dir().string();
     Window::Start("cd " + d + "/puz/slx && " + settings + " sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec ./slx\\\"",
                   80, 25, term);
+  }
+};
+
+// A call on COM1 by Mary, who has completed both of the two three-move grids there: the
+// program as the sysop's console, its caller on the line its settings name.
+class RemoteCall : public Call {
+ public:
+  RemoteCall() : Call(slx_directory::Line::Com1) {
+    WriteFile(Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)}));
+    WriteFile(Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 3));
   }
 };
 

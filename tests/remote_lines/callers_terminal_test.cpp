@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/game/slx_terminal.h"
 #include "tests/remote_lines/far_end.h"
 #include "tests/remote_lines/slx_process.h"
 #include "tests/tmux_window.h"
@@ -102,26 +103,9 @@ TEST(CallersTerminal, NothingIsSaidIntoTheCallersLine) {
 bool HaveTelnet() { return std::system("command -v telnet >/dev/null 2>&1") == 0; }
 
 // The program in a tmux window of its own as the sysop's console (UTF-8), its COM1 as given.
-class Sysop : public tmux_test::Window {
+class Sysop : public slx_terminal::RemoteCall {
  public:
-  Sysop() : Window("slx-sysop") {
-    slx_directory::PlaceProgram(Dir(), slx_directory::Line::Com1);
-    slx_directory::WriteFile(Dir() / "puz/GRID.DAT",
-                             fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)}));
-    slx_directory::WriteFile(Dir() / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 3));
-  }
-  // The shell that starts the program becomes it, so the process id it writes is the program's.
-  void StartWith(const std::string& com1) {
-    const std::string d = Dir().string();
-    Start("cd " + d + "/puz/slx && LC_ALL=C.UTF-8 SLX_COM1=" + com1 + " sh -c \\\"echo \\\\\\$\\\\\\$ > " + d +
-          "/pid; exec ./slx\\\"");
-  }
-  // Rows 1 to 24, the door's window.
-  std::string Rows() {
-    std::string s;
-    for (int r = 1; r <= 24; ++r) s += Row(r) + "\n";
-    return s;
-  }
+  void StartWith(const std::string& com1) { Start("LC_ALL=C.UTF-8 SLX_COM1=" + com1); }
   // The time left on the status clock, in seconds (-1 when it shows none).
   int ClockSeconds() {
     std::string row = Row(25);
@@ -136,11 +120,6 @@ class TelnetWindow : public tmux_test::Window {
  public:
   TelnetWindow() : Window("slx-telnet") {}
   void Connect(uint16_t port) { Start("LC_ALL=C.UTF-8 telnet 127.0.0.1 " + std::to_string(port)); }
-  std::string Rows() {
-    std::string s;
-    for (int r = 1; r <= 24; ++r) s += Row(r) + "\n";
-    return s;
-  }
 };
 
 TEST(CallersTerminal, TheTelnetClientInAUtf8TerminalShowsWhatTheSysopSees) {
@@ -154,7 +133,7 @@ TEST(CallersTerminal, TheTelnetClientInAUtf8TerminalShowsWhatTheSysopSees) {
   telnet.Connect(port);
   // The same rows on both sides, once the screens have settled.
   auto same = [&](const std::string& text) {
-    return telnet.Shows(text) && sysop.Shows(text) && telnet.WaitFor([&] { return telnet.Rows() == sysop.Rows(); });
+    return telnet.Shows(text) && sysop.Shows(text) && telnet.WaitFor([&] { return telnet.Rows(24) == sysop.Rows(24); });
   };
   ASSERT_TRUE(same("Your Choice, Mary?")) << telnet.Screen() << "---\n" << sysop.Screen();
   telnet.Keys("1 Enter");

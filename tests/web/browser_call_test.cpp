@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/grid_fixtures.h"
+#include "tests/game/slx_terminal.h"
 #include "tests/remote_lines/slx_process.h"
 #include "tests/slx_directory.h"
 #include "tests/tmux_window.h"
@@ -47,28 +47,10 @@ bool ListeningOn(uint16_t port) {
 
 // The sysop's console: build/slx at an 80 x 25 tmux window, in a parent door's directory with
 // the three-move grids and Mary's record, COM1 on the endpoint given.
-class SysopConsole : public tmux_test::Window {
+class SysopConsole : public slx_terminal::RemoteCall {
  public:
-  SysopConsole() : Window("slx-web") {
-    slx_directory::PlaceProgram(Dir(), slx_directory::Line::Com1);
-    slx_directory::WriteFile(Dir() / "puz/GRID.DAT",
-                             fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)}));
-    slx_directory::WriteFile(Dir() / "puz/PLAYER.DAT", fixture::PlayerRecord("Mary", 1, 3));
-  }
-  void Start(const std::string& com1) {
-    const std::string d = Dir().string();
-    slx_directory::WriteFile(Dir() / "run", "cd " + d + "/puz/slx && echo $$ > " + d + "/pid && SLX_COM1='" + com1 +
-                                                "' exec ./slx\n");
-    Window::Start("sh " + d + "/run");
-  }
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    std::istringstream lines(Screen());
-    for (std::string l; std::getline(lines, l);) rows.push_back(l);
-    rows.resize(25);
-    return rows;
-  }
-  std::string Log() { return slx_directory::ReadFile(Dir() / "puz/SLX.LOG"); }
+  void StartOn(const std::string& com1) { Start("SLX_COM1=" + com1); }
+  std::string Log() { return slx_directory::ReadFile(Path("puz/SLX.LOG")); }
 };
 
 // A row as both screens are read back: tmux leaves out the blanks at a row's end, xterm only
@@ -99,7 +81,7 @@ class BrowserCall : public testing::TestWithParam<Line> {
     ASSERT_TRUE(HaveTmux()) << "tmux is not installed (scripts/bootstrap installs it)";
     ASSERT_TRUE(fs::exists(fs::path(SLX_BUILD_DIR) / "web/www/page.js")) << "the web page is not built";
     const uint16_t port = slx_process::FreePort();
-    sysop.Start("listen:127.0.0.1:" + std::to_string(port) + GetParam().Endpoint);
+    sysop.StartOn("listen:127.0.0.1:" + std::to_string(port) + GetParam().Endpoint);
     ASSERT_TRUE(sysop.WaitFor([&] { return ListeningOn(port); })) << sysop.Screen();
     const std::string bridgeError =
         bridge.Start("127.0.0.1:" + std::to_string(port), (sysop.Dir() / "websockify.log").string());
@@ -131,7 +113,7 @@ class BrowserCall : public testing::TestWithParam<Line> {
       if (!r.Ok) return true;
       caller = r.Data;
       caller.resize(25);
-      console = sysop.Rows();
+      console = sysop.Rows(25);
       for (int row = first; row <= last; ++row)
         if (row != skip && Trimmed(caller[size_t(row - 1)]) != Trimmed(console[size_t(row - 1)])) return true;
       return false;
