@@ -37,6 +37,11 @@ inline std::vector<uint8_t> ReadAvailable(int fd) {
   }
   return got;
 }
+// The same as text (a pipe's, once its writer has ended).
+inline std::string ReadAvailableText(int fd) {
+  std::vector<uint8_t> got = ReadAvailable(fd);
+  return std::string(got.begin(), got.end());
+}
 
 // Reads from fd until n bytes have come (waiting for them), or the stream ends.
 inline std::vector<uint8_t> ReadExactly(int fd, size_t n) {

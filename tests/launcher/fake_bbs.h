@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host_lines/line_helpers.h"
 #include "tests/remote_lines/slx_process.h"
 
 namespace fake_bbs {
@@ -124,14 +125,7 @@ class Bbs {
     return slx_process::WaitForExit(node.Door, seconds, node.Ended);
   }
   // What the door wrote on stderr (read once it has ended).
-  std::string DoorStderr(int n) {
-    std::string s;
-    char buf[512];
-    ssize_t got;
-    fcntl(nodes_[n].Stderr, F_SETFL, O_NONBLOCK);
-    while ((got = read(nodes_[n].Stderr, buf, sizeof buf)) > 0) s.append(buf, size_t(got));
-    return s;
-  }
+  std::string DoorStderr(int n) { return lines_test::ReadAvailableText(nodes_[n].Stderr); }
 
   // The BBS goes on with the caller after the door: it writes on its end of the socket.
   bool Write(int n, const std::string& text) {

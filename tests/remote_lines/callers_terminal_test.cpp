@@ -25,12 +25,6 @@ using far_end::FarEnd;
 using slx_process::FreePort;
 using slx_process::Program;
 
-std::string ReadPipe(int fd) {
-  std::string s;
-  for (uint8_t b : lines_test::ReadAvailable(fd)) s += char(b);
-  return s;
-}
-
 // The grid menu, grid 1's board, back, and the end.
 void VisitTheBoard(FarEnd& far, Program& slx) {
   ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen();
@@ -79,7 +73,7 @@ TEST(CallersTerminal, TheAnswerDecidesTheCodePageAndIsSaidOnStderr) {
       FarEnd far(caller, c.Telnet, c.Terminal);
       VisitTheBoard(far, slx);
     }
-    std::string said = ReadPipe(err[0]);
+    std::string said = lines_test::ReadAvailableText(err[0]);
     EXPECT_NE(said.find(c.Said), std::string::npos) << c.What << ": " << said;
     close(err[0]);
     close(caller);

@@ -21,6 +21,7 @@ using far_end::ConnectLoopback;
 using far_end::FarEnd;
 using slx_process::Clock;
 using slx_process::FreePort;
+using slx_process::LoggedALostCarrier;
 using slx_process::Program;
 
 // The program waiting for one caller on the loopback; the caller's socket, or -1.
@@ -36,11 +37,6 @@ size_t SendSome(int fd, const std::vector<uint8_t>& bytes, size_t& at) {
   if (w <= 0) return 0;
   at = (at + size_t(w)) % bytes.size();
   return size_t(w);
-}
-
-bool LoggedALostCarrier(const std::string& log) {
-  return log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
-         log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos;
 }
 
 // At the grid menu the peer starts asking for options over and over (WILL 200, DO and DONT

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/host_lines/line_helpers.h"
 #include "tests/remote_lines/slx_process.h"
 
 namespace {
@@ -25,11 +26,7 @@ struct Stderr {
   std::string Take() {
     close(Fd[1]);
     Fd[1] = -1;
-    std::string s;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(Fd[0], buf, sizeof buf)) > 0) s.append(buf, size_t(n));
-    return s;
+    return lines_test::ReadAvailableText(Fd[0]);
   }
 };
 

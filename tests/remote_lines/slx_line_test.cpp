@@ -108,8 +108,7 @@ TEST(SlxOnALine, TheCallerHangingUpMidGridEndsTheCall) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   double noticed = std::chrono::duration<double>(Clock::now() - hangUp).count();
   EXPECT_LT(noticed, 1.0);
-  EXPECT_TRUE(log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
-              log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos)
+  EXPECT_TRUE(slx_process::LoggedALostCarrier(log))
       << log;
   int pause = log.find("Aborted Port!") != std::string::npos ? 3 : 5;
   EXPECT_EQ(slx.Wait(pause + 1), 0);

@@ -127,6 +127,12 @@ class Program {
   bool exited_ = false;
 };
 
+// The log line of a call that ended as its carrier was lost (at a key wait or while writing).
+inline bool LoggedALostCarrier(const std::string& log) {
+  return log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
+         log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos;
+}
+
 // A free port on the loopback, found by binding port 0.
 inline uint16_t FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -53,11 +53,6 @@ bool Sees(int fd, std::string& seen, const std::string& text, double seconds = 1
 
 void Type(int fd, const std::string& keys) { ASSERT_EQ(write(fd, keys.data(), keys.size()), ssize_t(keys.size())); }
 
-bool LoggedCarrierLoss(const std::string& log) {
-  return log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos ||
-         log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos;
-}
-
 struct Case {
   const char* Name;
   int Signal;
@@ -146,7 +141,7 @@ TEST(StdioCaller, SighupIsTheCallerHangingUp) {
     }
     ASSERT_EQ(kill(slx.Pid(), SIGHUP), 0);
     EXPECT_EQ(slx.Wait(10), 0) << (inGrid ? "in a grid" : "at the menu");
-    EXPECT_TRUE(LoggedCarrierLoss(slx.Log())) << slx.Log();
+    EXPECT_TRUE(slx_process::LoggedALostCarrier(slx.Log())) << slx.Log();
     close(sv[0]);
   }
 }
@@ -168,7 +163,7 @@ TEST(StdioCaller, AClosedSocketOrPipeIsALostCarrierNotSigpipe) {
     close(screen[0]);
     Type(keys[1], "1\r");  // the grid is drawn for nobody
     EXPECT_EQ(slx.Wait(10), 0) << (socket ? "socket" : "pipe");
-    EXPECT_TRUE(LoggedCarrierLoss(slx.Log())) << slx.Log();
+    EXPECT_TRUE(slx_process::LoggedALostCarrier(slx.Log())) << slx.Log();
     close(keys[1]);
   }
 }

@@ -197,8 +197,7 @@ TEST_P(ClosingTheTab, EndsTheCallAsAHangUp) {
   ASSERT_TRUE(sysop.Ended()) << sysop.Screen();
   EXPECT_EQ(sysop.Status(), 0);
   const std::string log = sysop.Log();
-  EXPECT_TRUE(log.find(" SLX Node 1 Newcomer Aborted Port!\r\n") != std::string::npos ||
-              log.find(" SLX Node 1 Newcomer Carrier Dropped, returning to BBS.\r\n") != std::string::npos)
+  EXPECT_TRUE(slx_process::LoggedALostCarrier(log))
       << log;
 }
 
