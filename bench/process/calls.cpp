@@ -1,6 +1,9 @@
 #include "bench/process/calls.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -124,9 +127,12 @@ void SetSettings(const Settings& settings) {
   }
 }
 
-[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir) {
+[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir, const std::string& timeReport = "") {
   if (chdir(dir.c_str()) != 0) _exit(126);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  if (timeReport.empty())
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  else
+    execl("/usr/bin/time", "time", "-v", "-o", timeReport.c_str(), program.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -163,7 +169,7 @@ void RemoveLayout(const Layout& l) {
   std::filesystem::remove_all(l.Root, ec);
 }
 
-Call StartRemote(const std::string& dir, const Settings& settings, int line) {
+Call StartRemote(const std::string& dir, const Settings& settings, int line, const std::string& timeReport) {
   int fds[2] = {-1, -1};
   if (line < 0) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
@@ -181,7 +187,7 @@ Call StartRemote(const std::string& dir, const Settings& settings, int line) {
     NullStdio();
     setenv("SLX_COM1", "fd:3", 1);
     SetSettings(settings);
-    ExecProgram(dir + "/slx", dir);
+    ExecProgram(dir + "/slx", dir, timeReport);
   }
   Remember(c.Pid);
   if (line < 0) {
@@ -191,6 +197,33 @@ Call StartRemote(const std::string& dir, const Settings& settings, int line) {
     close(line);
   }
   return c;
+}
+
+void TcpPair(int& ours, int& theirs) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("no loopback listener");
+  ours = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("no loopback connection");
+  theirs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  int one = 1;
+  setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+double PeakResidentKiB(const std::string& timeReport) {
+  std::ifstream in(timeReport);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find("Maximum resident set size (kbytes): ");
+    if (at != std::string::npos) return std::stod(line.substr(at + 36));
+  }
+  throw std::runtime_error("no report from /usr/bin/time");
 }
 
 Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings) {

@@ -45,7 +45,12 @@ using Settings = std::vector<std::string>;
 
 // A remote call on a socket pair (the caller's end is kept); its console is the sysop's only if
 // the settings give it none. `line` may name an already connected socket to hand over instead.
-Call StartRemote(const std::string& dir, const Settings& settings, int line = -1);
+// With timeReport, the program runs under /usr/bin/time -v, which writes its report there.
+Call StartRemote(const std::string& dir, const Settings& settings, int line = -1, const std::string& timeReport = "");
+// A connected pair of TCP sockets on 127.0.0.1, without Nagle's delay on the caller's side.
+void TcpPair(int& ours, int& theirs);
+// The peak resident memory in KiB that a report of /usr/bin/time -v gives.
+double PeakResidentKiB(const std::string& timeReport);
 // A local call at a pty of 80 x 25 (TERM=xterm-256color).
 Call StartLocal(const std::string& dir, const Settings& settings);
 // Any program at a pty of 80 x 25, for the start-up reference.

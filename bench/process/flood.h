@@ -1,7 +1,7 @@
 // A call of the built program whose telnet peer, once the grid menu is on its screen, floods
-// option requests (WILL 200, DO and DONT suppress-go-ahead) and reads nothing more, over TCP
-// on the loopback, under /usr/bin/time -v: the program must end the call by itself, its
-// memory bounded.
+// option requests (WILL 200, DO and DONT suppress-go-ahead) and reads nothing more, on an
+// inherited TCP socket (fd:3,telnet), under /usr/bin/time -v: the program must end the call by
+// itself, its memory bounded.
 #pragma once
 #include "bench/process/calls.h"
 

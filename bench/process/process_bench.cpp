@@ -195,24 +195,6 @@ void ReportIdle(const IdleFigures& f) {
 
 // --- Key to redraw -------------------------------------------------------------------------
 
-// A connected pair of TCP sockets on 127.0.0.1, without Nagle's delay on the caller's side.
-void TcpPair(int& ours, int& theirs) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  Expect(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener, 1) == 0 &&
-             getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0,
-         "no loopback listener");
-  ours = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  Expect(connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0, "no loopback connection");
-  theirs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  int one = 1;
-  setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
 // A plain echo over a TCP pair: our end, the echo process's pid.
 Call EchoCall() {
   int ours, theirs;
@@ -507,28 +489,9 @@ void ReportStarts(const std::vector<double>& door, const std::vector<double>& em
 // --- Memory --------------------------------------------------------------------------------
 
 // A whole remote call under /usr/bin/time -v: the menu, a grid, help, a repaint, moves, the end.
-double PeakResidentKiB(const Layout& l) {
+double WholeCallPeakKiB(const Layout& l) {
   std::string report = l.Root + "/time.txt";
-  int fds[2];
-  Expect(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0, "socketpair");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 3);
-    setenv("SLX_COM1", "fd:3", 1);
-    setenv("SLX_CONSOLE", "none", 1);
-    if (chdir(l.RemoteDir.c_str()) != 0) _exit(126);
-    std::string exe = l.RemoteDir + "/slx";
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    execl("/usr/bin/time", "time", "-v", "-o", report.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Remember(pid);
-  close(fds[1]);
-  Call c;
-  c.Pid = pid;
-  c.Fd = fds[0];
+  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none"}, -1, report);
   AtMenu(c);
   Send(c, "1\r");
   Expect(WaitFor(c, "Press the LETTER", 10), "the grid never came");
@@ -540,19 +503,13 @@ double PeakResidentKiB(const Layout& l) {
   AtMenu(c);
   Send(c, "0\r");
   int status = 0;
-  for (int i = 0; i < 10000 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
+  for (int i = 0; i < 10000 && waitpid(c.Pid, &status, WNOHANG) != c.Pid; ++i) {
     ReadAvailable(c);
     usleep(1000);
   }
-  Forget(pid);
+  Forget(c.Pid);
   close(c.Fd);
-  std::ifstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t at = line.find("Maximum resident set size (kbytes): ");
-    if (at != std::string::npos) return std::stod(line.substr(at + 36));
-  }
-  throw std::runtime_error("no report from /usr/bin/time");
+  return PeakResidentKiB(report);
 }
 
 void ReportMemory(double kib) {
@@ -651,7 +608,7 @@ int main(int argc, char** argv) {
   });
   run("start of a local call", [&] { ReportStarts(LocalStarts(l, 20), EmptyStarts(20)); });
   double wholeCallKiB = 0;
-  run("peak resident memory", [&] { ReportMemory(wholeCallKiB = PeakResidentKiB(l)); });
+  run("peak resident memory", [&] { ReportMemory(wholeCallKiB = WholeCallPeakKiB(l)); });
   run("peak resident memory of a flooded call", [&] { ReportFlood(FloodingPeer(l, 120), wholeCallKiB); });
   RemoveLayout(l);
   return failed ? 1 : 0;
