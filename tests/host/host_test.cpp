@@ -142,7 +142,8 @@ TEST(BuiltProgram, FindsTheInfoFileOfTheDirectoryItRunsFrom) {
       d.MakeDir(fs::path(c.Link).parent_path().string());
       fs::create_symlink(d / c.Program, d / c.Link);
     }
-    d.Write(std::string(c.InfoDir) + "/INFO.1", "Sysop Name\r\nNode Caller\r\n1\r\n");
+    // A call on COM1 with an hour left.
+    d.Write(std::string(c.InfoDir) + "/INFO.1", "Sysop Name\r\nNode Caller\r\n1\r\n38400\r\n38400\r\n60\r\n1\r\n");
     d.Write("bbs/puz/player.dat", std::string(60, '\0'));
     Outcome o = RunIn(d / (c.Link ? c.Link : c.Program), d.Path(), {"SLX_DRIVE_D=" + d.Path()}, "Your Choice, Node?");
     EXPECT_TRUE(o.Seen);
