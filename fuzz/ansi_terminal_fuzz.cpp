@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/serial/port_driver.h"
-#include "door/util/ansi_terminal.h"
+#include "door/io/ansi_terminal.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"
 #include "pc/memory.h"

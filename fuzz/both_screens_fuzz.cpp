@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/startup.h"

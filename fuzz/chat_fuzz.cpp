@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "door/state/chat.h"
+#include "door/io/chat.h"
 #include "door/state/door_state.h"
-#include "door/state/status_line.h"
-#include "door/util/ansi_terminal.h"
+#include "door/io/status_line.h"
+#include "door/io/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"

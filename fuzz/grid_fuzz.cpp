@@ -15,7 +15,7 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_machine.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/state/door_state.h"
-#include "door/state/line_input.h"
+#include "door/call/line_input.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_machine.h"

@@ -17,7 +17,7 @@
 
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
+#include "door/io/key_input.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/console.h"

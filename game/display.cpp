@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "door/util/timers.h"

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
 
 namespace {
 // Each page is its lines, centred one a row; a page ends with a pause.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
-#include "door/state/key_input.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
+#include "door/io/key_input.h"
 #include "door/util/text.h"
 #include "game/display.h"
 #include "game/game_state.h"

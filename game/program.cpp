@@ -2,7 +2,7 @@
 
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/port_open.h"
+#include "door/call/port_open.h"
 #include "door/util/files.h"
 #include "door/startup.h"
 #include "door/util/text.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/port_open.h"
-#include "door/state/saved_screens.h"
-#include "door/util/ansi_terminal.h"
+#include "door/call/port_open.h"
+#include "door/io/saved_screens.h"
+#include "door/io/ansi_terminal.h"
 #include "door/startup.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"

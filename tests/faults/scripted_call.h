@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/state/door_state.h"
-#include "door/state/exit_handling.h"
+#include "door/call/exit_handling.h"
 #include "door/startup.h"
 #include "game/grid.h"
 #include "pc/file_io.h"

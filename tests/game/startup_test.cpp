@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "door/state/door_state.h"
-#include "door/state/exit_handling.h"
+#include "door/call/exit_handling.h"
 #include "door/startup.h"
 #include "game/game_state.h"
 #include "game/info_file.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
 #include "pc/console.h"
 #include "pc/runtime.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "door/state/port_open.h"
-#include "door/util/ansi_terminal.h"
-#include "door/output/routing.h"
-#include "door/state/key_input.h"
+#include "door/call/port_open.h"
+#include "door/io/ansi_terminal.h"
+#include "door/io/routing.h"
+#include "door/io/key_input.h"
 #include "door/startup.h"
 #include "game/info_file.h"
 #include "remote_call.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
-#include "door/state/port_open.h"
+#include "door/io/key_input.h"
+#include "door/call/port_open.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
 #include "remote_call.h"

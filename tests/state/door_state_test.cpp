@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "door/state/exit_handling.h"
+#include "door/call/exit_handling.h"
 #include "pc/dos_files.h"
 #include "pc/dos_services.h"
 #include "pc/file_io.h"

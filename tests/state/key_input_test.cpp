@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
+#include "door/io/key_input.h"
 #include "pc/runtime.h"
 #include "sim/machine.h"
 #include "sim/screen.h"

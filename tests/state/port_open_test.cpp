@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
-#include "door/state/port_open.h"
+#include "door/io/key_input.h"
+#include "door/call/port_open.h"
 #include "sim/screen.h"
 #include "tests/game/in_door.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "caller_terminal.h"
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
+#include "door/io/key_input.h"
 #include "door/startup.h"
 #include "pc/runtime.h"
 #include "sysop_call.h"

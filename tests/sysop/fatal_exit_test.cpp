@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
-#include "door/state/port_open.h"
+#include "door/io/key_input.h"
+#include "door/call/port_open.h"
 #include "door/startup.h"
 #include "pc/dos_errors.h"
 #include "pc/runtime.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/state/door_state.h"
-#include "door/state/saved_screens.h"
+#include "door/io/saved_screens.h"
 #include "door/util/local_screen.h"
 #include "pc/console.h"
 #include "pc/runtime.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
-#include "door/state/port_open.h"
-#include "door/state/status_line.h"
+#include "door/io/key_input.h"
+#include "door/call/port_open.h"
+#include "door/io/status_line.h"
 #include "door/startup.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime.h"

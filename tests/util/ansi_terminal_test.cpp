@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/util/ansi_terminal.h"
+#include "door/io/ansi_terminal.h"
 #include "door/util/local_screen.h"
 #include "pc/console.h"
 #include "sim/machine.h"

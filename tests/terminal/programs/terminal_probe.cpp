@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
+#include "door/io/key_input.h"
 #include "door/util/local_screen.h"
 #include "door/startup.h"
 #include "door/util/text.h"

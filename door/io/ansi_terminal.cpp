@@ -1,4 +1,4 @@
-#include "door/util/ansi_terminal.h"
+#include "door/io/ansi_terminal.h"
 
 #include <algorithm>
 #include <string>

@@ -1,12 +1,12 @@
-#include "door/state/port_open.h"
+#include "door/call/port_open.h"
 
 #include <string>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/state/fatal_exit.h"
-#include "door/state/port_open_remote.h"
+#include "door/io/fatal_exit.h"
+#include "door/call/port_open_remote.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 

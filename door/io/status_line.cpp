@@ -1,9 +1,9 @@
-#include "door/state/status_line.h"
+#include "door/io/status_line.h"
 
-#include "door/output/control_codes.h"
-#include "door/output/routing.h"
+#include "door/io/control_codes.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/time_limit.h"
+#include "door/io/time_limit.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"

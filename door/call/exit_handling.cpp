@@ -1,8 +1,8 @@
-#include "door/state/exit_handling.h"
+#include "door/call/exit_handling.h"
 
 #include "door/state/door_state.h"
-#include "door/state/port_open_remote.h"
-#include "door/state/saved_screens.h"
+#include "door/call/port_open_remote.h"
+#include "door/io/saved_screens.h"
 #include "door/util/local_screen.h"
 #include "pc/load.h"
 

@@ -1,10 +1,10 @@
-#include "door/output/control_codes.h"
+#include "door/io/control_codes.h"
 
 #include <cstring>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/key_input.h"
+#include "door/io/key_input.h"
 #include "door/util/local_screen.h"
 #include "pc/load.h"
 

@@ -1,11 +1,11 @@
-#include "door/state/saved_screens.h"
+#include "door/io/saved_screens.h"
 
 #include <cstring>
 #include <new>
 
-#include "door/output/routing.h"
+#include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/state/status_line.h"
+#include "door/io/status_line.h"
 #include "door/util/local_screen.h"
 #include "pc/console.h"
 #include "pc/cpu.h"

@@ -1,10 +1,10 @@
-#include "door/state/sysop_keys.h"
+#include "door/io/sysop_keys.h"
 
-#include "door/state/chat.h"
+#include "door/io/chat.h"
 #include "door/state/door_state.h"
-#include "door/state/fatal_exit.h"
-#include "door/state/key_input.h"
-#include "door/state/status_line.h"
+#include "door/io/fatal_exit.h"
+#include "door/io/key_input.h"
+#include "door/io/status_line.h"
 #include "pc/keyboard.h"
 
 void SysopKey(uint8_t key) {

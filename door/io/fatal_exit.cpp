@@ -1,6 +1,6 @@
-#include "door/state/fatal_exit.h"
+#include "door/io/fatal_exit.h"
 
-#include "door/output/control_codes.h"
+#include "door/io/control_codes.h"
 #include "door/state/door_state.h"
 #include "door/util/files.h"
 #include "door/util/text.h"
