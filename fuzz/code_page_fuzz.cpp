@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_machine.h"
 #include "host/telnet_session.h"
-#include "pc/code_page_line.h"
+#include "lines/code_page_line.h"
 #include "pc/cp437.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "host/serial_endpoint_open.h"
 #include "host/settings.h"
 #include "host/stderr_line.h"
-#include "pc/code_page_line.h"
+#include "lines/code_page_line.h"
 #include "pc/load.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 // (OpenGivenComLines), so that a wait for a caller and the question to the caller's terminal
 // come before the call's time starts; the unset default /dev/ttyS<n-1> is opened the first time
 // it is asked for. With ",utf8" or ",detect" the UART talks to a code page layer
-// (pc/code_page_line.h) in front of the line.
+// (lines/code_page_line.h) in front of the line.
 #pragma once
 #include <poll.h>
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <functional>
 
-#include "pc/code_page_line.h"
+#include "lines/code_page_line.h"
 #include "pc/serial_line.h"
 #include "sim/machine.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/code_page_line.h"
+#include "lines/code_page_line.h"
 #include "remote_call.h"
 #include "sim/line_opening.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/code_page_line.h"
-#include "pc/code_page_question.h"
-#include "pc/utf8_code_page.h"
+#include "lines/code_page_line.h"
+#include "lines/code_page_question.h"
+#include "lines/utf8_code_page.h"
 #include "sim/caller.h"
 
 namespace {

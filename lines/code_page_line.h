@@ -3,9 +3,9 @@
 // takes the commands out before the bytes come here, and escapes FFh after they leave.
 //
 // With UTF-8 on, what the door sends goes out as UTF-8 and the caller's UTF-8 comes in as code
-// page 437 (pc/utf8_code_page.h); with it off, bytes pass exactly as they are. Asking the
+// page 437 (lines/utf8_code_page.h); with it off, bytes pass exactly as they are. Asking the
 // caller's terminal (Ask, then Listen until it returns true), before the program runs: the
-// question of pc/code_page_question.h goes out and the reply is waited for, at most
+// question of lines/code_page_question.h goes out and the reply is waited for, at most
 // CodePageAnswerMicros. A reply at column 2 turns UTF-8 on; a reply at any other column turns
 // it off; without a reply the line keeps what it was given. What the caller typed meanwhile is
 // kept for the UART, in order, and the reply is taken out whenever it comes.
@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/code_page_question.h"
+#include "lines/code_page_question.h"
 #include "pc/serial_line.h"
-#include "pc/utf8_code_page.h"
+#include "lines/utf8_code_page.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/utf8_code_page.h"
+#include "lines/utf8_code_page.h"
 
 namespace pc {
 

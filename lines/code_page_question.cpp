@@ -1,4 +1,4 @@
-#include "pc/code_page_question.h"
+#include "lines/code_page_question.h"
 
 namespace pc {
 

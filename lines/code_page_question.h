@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/utf8_code_page.h"
+#include "lines/utf8_code_page.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/code_page_line.h"
+#include "lines/code_page_line.h"
 
 #include <algorithm>
 
