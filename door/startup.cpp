@@ -9,9 +9,9 @@
 #include "door/util/files.h"
 #include "door/util/local_screen.h"
 #include "door/util/timers.h"
-#include "pc/file_io.h"
-#include "pc/load.h"
-#include "pc/memory.h"
+#include "pc/files/file_io.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
 
 uint16_t StartTextMode = 0;
 pc::ExitProcedure UtilityExitSave = nullptr;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 extern uint16_t StartTextMode;
 // The exit procedures installed before each exit step, put back by the step.

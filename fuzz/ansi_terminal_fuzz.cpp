@@ -13,9 +13,9 @@
 #include "door/serial/port_driver.h"
 #include "door/io/ansi_terminal.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/console.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "host/telnet_session.h"
 #include "lines/code_page_line.h"
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/console.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/runtime/runtime.h"
 #include "tests/door_test_port.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pc/cpu.h"
-#include "pc/dos_drives.h"
-#include "pc/keyboard.h"
-#include "pc/load.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/cpu/cpu.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/bios/keyboard.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace fuzz {
 

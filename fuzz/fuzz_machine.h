@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace fuzz {
 

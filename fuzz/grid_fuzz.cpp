@@ -25,9 +25,9 @@
 #include "game/moves.h"
 #include "game/play.h"
 #include "game/player_file.h"
-#include "pc/console.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "game/game_state.h"
 #include "game/info_file.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzz_machine.h"
 #include "game/player_file.h"
-#include "pc/file_io.h"
-#include "pc/runtime.h"
+#include "pc/files/file_io.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "door/io/key_input.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/console.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/runtime/runtime.h"
 #include "sim/caller.h"
 
 namespace {

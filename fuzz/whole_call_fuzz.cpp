@@ -19,11 +19,11 @@
 #include "fuzz/fuzz_machine.h"
 #include "game/grid.h"
 #include "game/program.h"
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/pic.h"
-#include "pc/runtime.h"
-#include "pc/uart.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/cpu/pic.h"
+#include "pc/runtime/runtime.h"
+#include "pc/devices/uart.h"
 #include "sim/caller.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "door/util/timers.h"
 #include "game/game_state.h"
 #include "game/grid.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 int32_t PanelScore = 0;
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // Always 0: the panel shows a score of 0.
 extern int32_t PanelScore;

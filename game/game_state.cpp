@@ -1,6 +1,6 @@
 #include "game/game_state.h"
 
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 GameState Game;
 

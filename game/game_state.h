@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "door/util/timers.h"
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 struct GameState {
   pc::CountedString<79> InfoFilePath;  // full path of the info file

@@ -5,7 +5,7 @@
 #include "door/util/files.h"
 #include "game/game_state.h"
 #include "game/record_read.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 GridRecord Grid;
 BoardCells Board;

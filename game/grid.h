@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 constexpr int BoardSize = 6;
 constexpr int BlockCount = 16;

@@ -7,9 +7,9 @@
 #include "door/util/heap.h"
 #include "door/util/text.h"
 #include "game/game_state.h"
-#include "pc/dos_clock.h"
-#include "pc/load.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_clock.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/runtime.h"
 
 InfoLine* InfoLines = nullptr;
 

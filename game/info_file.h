@@ -5,7 +5,7 @@
 #pragma once
 #include <array>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 using InfoLine = pc::CountedString<80>;
 constexpr int InfoLineCount = 12;

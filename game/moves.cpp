@@ -2,7 +2,7 @@
 
 #include "game/display.h"
 #include "game/grid.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 
 int8_t KeyStep(char key, bool extended, bool vertical) {
   const uint8_t k = uint8_t(key);

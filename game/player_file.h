@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 struct PlayerRecord {
   pc::CountedString<44> PlayerName;  // count 0: no player; kept in the parent door's encoding

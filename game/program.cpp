@@ -10,8 +10,8 @@
 #include "game/game_state.h"
 #include "game/info_file.h"
 #include "game/player_file.h"
-#include "pc/file_io.h"
-#include "pc/runtime.h"
+#include "pc/files/file_io.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 // The door may end the call inside any wait, and a failed file operation ends the program at

@@ -1,6 +1,6 @@
 #include "game/record_read.h"
 
-#include "pc/record_file.h"
+#include "pc/files/record_file.h"
 
 void ReadRecord(std::string_view name, uint16_t recordSize, uint16_t n, void* record) {
   pc::RecordFile f;

@@ -16,9 +16,9 @@
 #include "host/signals.h"
 #include "host/stderr_line.h"
 #include "host/terminal.h"
-#include "pc/dos_drives.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace host {
 

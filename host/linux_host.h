@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace host {
 

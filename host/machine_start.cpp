@@ -7,8 +7,8 @@
 #include "host/serial_endpoint_ports.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "pc/load.h"
-#include "pc/runtime.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/runtime.h"
 
 namespace host {
 

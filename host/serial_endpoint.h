@@ -15,7 +15,7 @@
 
 #include "host/serial_endpoint_tty.h"
 #include "host/telnet_session.h"
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 namespace host {
 

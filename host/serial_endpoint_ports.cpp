@@ -13,7 +13,7 @@
 #include "host/settings.h"
 #include "host/stderr_line.h"
 #include "lines/code_page_line.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <poll.h>
 
 #include "host/serial_endpoint.h"
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace host {
 

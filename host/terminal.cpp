@@ -17,10 +17,10 @@
 #include "host/settings.h"
 #include "host/stderr_line.h"
 #include "host/terminal_glyphs.h"
-#include "pc/cp437.h"
-#include "pc/keyboard.h"
-#include "pc/memory.h"
-#include "pc/video.h"
+#include "pc/bios/cp437.h"
+#include "pc/bios/keyboard.h"
+#include "pc/cpu/memory.h"
+#include "pc/bios/video.h"
 
 namespace host {
 

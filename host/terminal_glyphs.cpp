@@ -3,7 +3,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 
 namespace host {
 

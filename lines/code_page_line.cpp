@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/host.h"
+#include "pc/machine/host.h"
 
 namespace pc {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lines/code_page_question.h"
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 #include "lines/utf8_code_page.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 // in, bytes out, the time given by the caller.
 //
 // Out: 00h-7Fh pass unchanged (control codes and ANSI sequences stay what they are); 80h-FFh
-// become their glyphs (pc/cp437.h) in UTF-8, two or three bytes each, never FFh.
+// become their glyphs (pc/bios/cp437.h) in UTF-8, two or three bytes each, never FFh.
 // In: a UTF-8 sequence whose character code page 437 has at 80h-FFh becomes that byte; any
 // other character becomes nothing: one code page 437 lacks, and also the glyphs of 01h-1Fh and
 // 7Fh, whose bytes would reach the door as control codes. A byte that cannot be part of valid
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 
 namespace pc {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 
 namespace sim {
 

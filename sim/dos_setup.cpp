@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc/dos_drives.h"
-#include "pc/dos_errors.h"
-#include "pc/load.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_errors.h"
+#include "pc/machine/load.h"
 
 namespace sim {
 

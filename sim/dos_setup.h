@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/dos_files.h"
+#include "pc/dos/dos_files.h"
 
 namespace sim {
 

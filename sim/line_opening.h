@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "lines/code_page_line.h"
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 #include "sim/machine.h"
 
 namespace sim {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/cpu.h"
-#include "pc/keyboard.h"
-#include "pc/load.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/cpu/cpu.h"
+#include "pc/bios/keyboard.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 namespace sim {
 

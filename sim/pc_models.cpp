@@ -1,7 +1,7 @@
 #include "sim/pc_models.h"
 
-#include "pc/system_config.h"
-#include "pc/uart.h"
+#include "pc/bios/system_config.h"
+#include "pc/devices/uart.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 #include "sim/screen.h"
 
-#include "pc/cp437.h"
-#include "pc/memory.h"
-#include "pc/video.h"
+#include "pc/bios/cp437.h"
+#include "pc/cpu/memory.h"
+#include "pc/bios/video.h"
 
 namespace sim {
 

@@ -21,11 +21,11 @@
 #include "door/startup.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/load.h"
-#include "pc/memory.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "door/call/port_open_remote.h"
 #include "door/io/saved_screens.h"
 #include "door/util/local_screen.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 pc::ExitProcedure DoorExitSave = nullptr;
 

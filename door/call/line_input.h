@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // One key from GetKey; with KeyFilter set, keys that do not print become FilterSubstitute.
 uint8_t ReadEditKey();

@@ -9,8 +9,8 @@
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/console.h"
-#include "pc/load.h"
+#include "pc/runtime/console.h"
+#include "pc/machine/load.h"
 
 UartSnapshot DoorSnapshot;
 

@@ -7,7 +7,7 @@
 
 #include "door/serial/port_driver.h"
 #include "door/util/local_screen.h"
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // The interpreter's whole state, one record for the run.
 struct AnsiTerminalRecord {

@@ -7,7 +7,7 @@
 #include "door/io/status_line.h"
 #include "door/util/local_screen.h"
 #include "door/util/text.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 pc::CountedString<7> ChatTimeText;
 

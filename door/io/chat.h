@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // The time text last shown in the caller's bar; kept from one chat to the next.
 extern pc::CountedString<7> ChatTimeText;

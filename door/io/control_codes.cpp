@@ -6,7 +6,7 @@
 #include "door/state/door_state.h"
 #include "door/io/key_input.h"
 #include "door/util/local_screen.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 ControlCodeParserRecord ControlCodeParser;
 String255 (*OutputTranslation)(char c) = UnchangedTranslation;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/util/text.h"
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 constexpr char ControlLead = '\x10';
 

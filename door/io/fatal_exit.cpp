@@ -5,10 +5,10 @@
 #include "door/util/files.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/console.h"
-#include "pc/counted_string.h"
-#include "pc/dos_clock.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/runtime/counted_string.h"
+#include "pc/dos/dos_clock.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 String255 TwoDigits(int value) { return PadLeft(IntToText(value), '0', 2); }

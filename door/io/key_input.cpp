@@ -9,8 +9,8 @@
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/console.h"
-#include "pc/keyboard.h"
+#include "pc/runtime/console.h"
+#include "pc/bios/keyboard.h"
 
 namespace {
 constexpr uint8_t Esc = 27;

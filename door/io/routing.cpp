@@ -10,7 +10,7 @@
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
-#include "pc/console.h"
+#include "pc/runtime/console.h"
 
 namespace {
 // ANSI colour sequences by PC colour number (the ANSI order differs).

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // Every byte to the routed outputs, uninterpreted and unwrapped.
 void SendRaw(std::string_view text);

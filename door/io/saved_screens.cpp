@@ -7,11 +7,11 @@
 #include "door/state/door_state.h"
 #include "door/io/status_line.h"
 #include "door/util/local_screen.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/load.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/cpu.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 SavedScreen* SavedScreens = nullptr;
 

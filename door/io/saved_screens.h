@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/video.h"
+#include "pc/bios/video.h"
 
 struct SavedScreen {
   uint8_t ScreenId;

@@ -7,11 +7,11 @@
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/load.h"
-#include "pc/runtime.h"
-#include "pc/video.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/cpu.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/runtime.h"
+#include "pc/bios/video.h"
 
 StatusLineRecord StatusLine;
 

@@ -7,7 +7,7 @@
 
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 struct StatusLineRecord {
   uint8_t ShownStatusPage = 255;  // the page now painted; 255 before the first paint

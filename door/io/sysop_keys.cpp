@@ -5,7 +5,7 @@
 #include "door/io/fatal_exit.h"
 #include "door/io/key_input.h"
 #include "door/io/status_line.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 
 void SysopKey(uint8_t key) {
   if (key != 0 || !Door.DoorOpen) return;

@@ -3,7 +3,7 @@
 // the caller go out this way whichever driver carries the call.
 #include "door/serial/port_driver.h"
 
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 
 void BiosTransmitByte(PortHandle port, uint8_t byte) {
   PortError = 0;

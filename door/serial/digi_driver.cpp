@@ -5,7 +5,7 @@
 
 #include "door/serial/int14_port.h"
 #include "door/serial/port_driver.h"
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 uint16_t DigiOpenOptions = DigiDefaultOptions;
 

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "pc/load.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 
 pc::Registers Int14Block;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "door/serial/port_driver.h"
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 
 // One register block for every call: what a call does not set keeps what the previous call
 // left in it.

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "door/util/timers.h"
-#include "pc/counted_string.h"
-#include "pc/cpu.h"
+#include "pc/runtime/counted_string.h"
+#include "pc/cpu/cpu.h"
 
 // ---------------------------------------------------------------------------------------------
 // Device type: which driver the door's port opening installs.

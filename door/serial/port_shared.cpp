@@ -3,7 +3,7 @@
 #include "door/serial/port_driver.h"
 #include "door/serial/uart_registers.h"
 
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 
 void FlushInput(PortHandle port) { FlushBuffers(port, true, false); }
 void FlushOutput(PortHandle port) { FlushBuffers(port, false, true); }

@@ -2,7 +2,7 @@
 // hook; the error reporting of the drivers; closing every open port at exit.
 #include "door/serial/port_driver.h"
 
-#include "pc/load.h"
+#include "pc/machine/load.h"
 
 PortDriver Driver;
 uint16_t PortError;

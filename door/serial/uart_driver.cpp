@@ -5,7 +5,7 @@
 #include <new>
 
 #include "door/serial/uart_probe.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "door/serial/port_driver.h"
 #include "door/serial/uart_registers.h"
-#include "pc/cpu.h"
-#include "pc/io.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
 
 // Interrupt entries 1..8: entry k serves the port in PortTable slot k.
 extern pc::FarPtr IrqEntries[UartSlots + 1];

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "door/serial/uart_probe.h"
-#include "pc/io.h"
-#include "pc/load.h"
+#include "pc/cpu/io.h"
+#include "pc/machine/load.h"
 
 pc::FarPtr IrqEntries[UartSlots + 1];
 bool IrqEntryInUse[UartSlots + 1];

@@ -1,9 +1,9 @@
 #include "door/serial/uart_probe.h"
 
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/load.h"
-#include "pc/memory.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
 
 uint16_t ComBaseTable[ComTableSize];
 uint8_t ComIrqTable[ComTableSize];

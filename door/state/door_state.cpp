@@ -2,10 +2,10 @@
 
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
-#include "pc/cpu.h"
-#include "pc/dos_files.h"
-#include "pc/file_io.h"
-#include "pc/load.h"
+#include "pc/cpu/cpu.h"
+#include "pc/dos/dos_files.h"
+#include "pc/files/file_io.h"
+#include "pc/machine/load.h"
 
 DoorState Door;
 PortHandle DoorPort = nullptr;

@@ -8,8 +8,8 @@
 #include "door/serial/port_driver.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/counted_string.h"
-#include "pc/runtime.h"
+#include "pc/runtime/counted_string.h"
+#include "pc/runtime/runtime.h"
 
 // Where text output goes.
 enum OutputRoutingValue : uint8_t { Both = 0, LocalOnly = 1, RemoteOnly = 2 };

@@ -1,9 +1,9 @@
 #include "door/util/files.h"
 
-#include "pc/dos_files.h"
-#include "pc/file_io.h"
-#include "pc/load.h"
-#include "pc/text_file.h"
+#include "pc/dos/dos_files.h"
+#include "pc/files/file_io.h"
+#include "pc/machine/load.h"
+#include "pc/files/text_file.h"
 
 pc::CountedString<79> ProgramDirectory;
 pc::CountedString<79> StartDirectory;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/util/text.h"
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 extern pc::CountedString<79> ProgramDirectory;  // empty until first asked for
 extern pc::CountedString<79> StartDirectory;    // empty until first asked for

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 template <class T>
 bool AllocBlock(T*& p, uint16_t size) {

@@ -1,11 +1,11 @@
 #include "door/util/local_screen.h"
 
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos_clock.h"
-#include "pc/load.h"
-#include "pc/memory.h"
-#include "pc/speaker.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/cpu.h"
+#include "pc/dos/dos_clock.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+#include "pc/devices/speaker.h"
 
 uint16_t VideoSegment = 0xB800;
 uint16_t NormalCursorShape = 0;

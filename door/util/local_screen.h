@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/console.h"
+#include "pc/runtime/console.h"
 
 // Paragraph of the text screen: B000h on a monochrome adapter, B800h otherwise.
 extern uint16_t VideoSegment;

@@ -1,7 +1,7 @@
 #include "door/util/multitasker.h"
 
-#include "pc/cpu.h"
-#include "pc/load.h"
+#include "pc/cpu/cpu.h"
+#include "pc/machine/load.h"
 
 uint8_t MultitaskerKind = 0;
 uint8_t IdleCount = 0;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 // 0 none, 1 OS/2 DOS box, 2 DESQview, 3 Windows, 4 DoubleDOS (never detected).
 extern uint8_t MultitaskerKind;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/counted_string.h"
+#include "pc/runtime/counted_string.h"
 
 using String255 = pc::CountedString<255>;
 

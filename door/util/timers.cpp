@@ -1,7 +1,7 @@
 #include "door/util/timers.h"
 
-#include "pc/load.h"
-#include "pc/memory.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
 
 pc::FarPtr TickSource = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 
 struct TickTimer {
   int32_t Start = 0;  // the tick count when the timer was started

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "pc/dos_files.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_files.h"
+#include "pc/runtime/runtime.h"
 #include "tests/faults/scripted_call.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "door/util/text.h"
 #include "game/game_state.h"
 #include "game/info_file.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

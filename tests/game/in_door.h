@@ -4,7 +4,7 @@
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
 #include "door/startup.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

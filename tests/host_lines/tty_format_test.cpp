@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/serial_endpoint_tty.h"
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 namespace {
 

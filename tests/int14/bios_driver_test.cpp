@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "door/serial/port_driver.h"
-#include "pc/io.h"
-#include "pc/runtime.h"
+#include "pc/cpu/io.h"
+#include "pc/runtime/runtime.h"
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
 

@@ -4,8 +4,8 @@
 #include "door/serial/fossil_driver.h"
 #include "door/serial/int14_port.h"
 #include "door/serial/port_driver.h"
-#include "pc/fossil_service.h"
-#include "pc/runtime.h"
+#include "pc/resident/fossil_service.h"
+#include "pc/runtime/runtime.h"
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "door/serial/port_driver.h"
-#include "pc/cpu.h"
-#include "pc/host.h"
-#include "pc/load.h"
+#include "pc/cpu/cpu.h"
+#include "pc/machine/host.h"
+#include "pc/machine/load.h"
 #include "tests/int14/int14_spy.h"
 #include "tests/int14/test_line.h"
 

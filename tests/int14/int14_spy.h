@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 
 struct Int14Call {
   pc::Registers In, Out;

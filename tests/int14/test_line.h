@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "pc/serial_line.h"
+#include "pc/devices/serial_line.h"
 
 struct TestLine : pc::SerialLine {
   std::deque<std::pair<uint8_t, uint8_t>> In;

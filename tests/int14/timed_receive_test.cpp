@@ -5,9 +5,9 @@
 #include "door/serial/digi_driver.h"
 #include "door/serial/fossil_driver.h"
 #include "door/serial/port_driver.h"
-#include "pc/digiboard_service.h"
-#include "pc/fossil_service.h"
-#include "pc/runtime.h"
+#include "pc/resident/digiboard_service.h"
+#include "pc/resident/fossil_service.h"
+#include "pc/runtime/runtime.h"
 #include "tests/int14/int14_fixture.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "door/startup.h"
 #include "game/info_file.h"
 #include "game/program.h"
-#include "pc/digiboard_service.h"
-#include "pc/fossil_service.h"
-#include "pc/runtime.h"
+#include "pc/resident/digiboard_service.h"
+#include "pc/resident/fossil_service.h"
+#include "pc/runtime/runtime.h"
 #include "tests/remote/remote_call.h"
 
 namespace {

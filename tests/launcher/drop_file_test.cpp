@@ -8,7 +8,7 @@
 #include "door/state/door_state.h"
 #include "game/game_state.h"
 #include "game/info_file.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 #include "tools/launcher/drop_file.h"

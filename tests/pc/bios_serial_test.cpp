@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/memory.h"
-#include "pc/system_config.h"
-#include "pc/uart.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/cpu/memory.h"
+#include "pc/bios/system_config.h"
+#include "pc/devices/uart.h"
 #include "sim/caller.h"
 #include "sim/machine.h"
 #include "sim/pc_models.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "pc/counted_string.h"
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/memory.h"
-#include "pc/runtime.h"
+#include "pc/runtime/counted_string.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "pc/cpu.h"
-#include "pc/dos_drives.h"
-#include "pc/dos_errors.h"
-#include "pc/dos_files.h"
-#include "pc/dos_services.h"
-#include "pc/file_io.h"
-#include "pc/memory.h"
+#include "pc/cpu/cpu.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_errors.h"
+#include "pc/dos/dos_files.h"
+#include "pc/dos/dos_services.h"
+#include "pc/files/file_io.h"
+#include "pc/cpu/memory.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "pc/cpu.h"
-#include "pc/io.h"
-#include "pc/pic.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/cpu/pic.h"
 #include "sim/machine.h"
 
 namespace {

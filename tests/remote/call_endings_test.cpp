@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "pc/io.h"
+#include "pc/cpu/io.h"
 #include "remote_call.h"
 
 namespace {

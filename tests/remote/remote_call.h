@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/program.h"
-#include "pc/cpu.h"
-#include "pc/uart.h"
+#include "pc/cpu/cpu.h"
+#include "pc/devices/uart.h"
 #include "sim/caller.h"
 #include "sim/caller_screen.h"
 #include "sim/dos_setup.h"

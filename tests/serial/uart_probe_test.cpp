@@ -1,4 +1,4 @@
-#include "pc/system_config.h"
+#include "pc/bios/system_config.h"
 #include "sim/pc_models.h"
 #include "tests/serial/serial_fixture.h"
 

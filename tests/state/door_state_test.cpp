@@ -4,10 +4,10 @@
 
 #include "door/state/door_state.h"
 #include "door/call/exit_handling.h"
-#include "pc/dos_files.h"
-#include "pc/dos_services.h"
-#include "pc/file_io.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_files.h"
+#include "pc/dos/dos_services.h"
+#include "pc/files/file_io.h"
+#include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 
 namespace {

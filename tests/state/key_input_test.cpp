@@ -8,7 +8,7 @@
 
 #include "door/state/door_state.h"
 #include "door/io/key_input.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
 #include "tests/door_test_port.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/cp437.h"
+#include "pc/bios/cp437.h"
 #include "sim/screen.h"
 
 namespace sysop {

@@ -11,7 +11,7 @@
 #include "door/state/door_state.h"
 #include "door/io/key_input.h"
 #include "door/startup.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 #include "sysop_call.h"
 #include "tests/door_test_port.h"
 

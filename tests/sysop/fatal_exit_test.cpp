@@ -11,8 +11,8 @@
 #include "door/io/key_input.h"
 #include "door/call/port_open.h"
 #include "door/startup.h"
-#include "pc/dos_errors.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_errors.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sysop_call.h"
 

@@ -14,7 +14,7 @@
 #include "door/io/status_line.h"
 #include "door/startup.h"
 #include "door/util/local_screen.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 #include "sysop_call.h"
 #include "tests/game/in_door.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "door/util/local_screen.h"
-#include "pc/console.h"
-#include "pc/memory.h"
-#include "pc/video.h"
+#include "pc/runtime/console.h"
+#include "pc/cpu/memory.h"
+#include "pc/bios/video.h"
 #include "sim/screen.h"
 #include "tests/game/call.h"
 

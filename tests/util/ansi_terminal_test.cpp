@@ -7,7 +7,7 @@
 
 #include "door/io/ansi_terminal.h"
 #include "door/util/local_screen.h"
-#include "pc/console.h"
+#include "pc/runtime/console.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
 

@@ -4,10 +4,10 @@
 
 #include "door/util/files.h"
 #include "door/util/heap.h"
-#include "pc/dos_drives.h"
-#include "pc/dos_errors.h"
-#include "pc/file_io.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/dos/dos_errors.h"
+#include "pc/files/file_io.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/util/multitasker.h"
-#include "pc/cpu.h"
+#include "pc/cpu/cpu.h"
 #include "sim/machine.h"
 
 namespace {

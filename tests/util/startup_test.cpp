@@ -7,9 +7,9 @@
 #include "door/state/door_state.h"
 #include "door/util/files.h"
 #include "door/startup.h"
-#include "pc/dos_drives.h"
-#include "pc/file_io.h"
-#include "pc/runtime.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/files/file_io.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

@@ -16,7 +16,7 @@
 #include "door/startup.h"
 #include "door/util/text.h"
 #include "host/machine_start.h"
-#include "pc/runtime.h"
+#include "pc/runtime/runtime.h"
 
 namespace {
 

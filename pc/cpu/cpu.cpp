@@ -1,0 +1,112 @@
+#include "pc/cpu/cpu.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/machine/host.h"
+#include "pc/machine/load.h"
+#include "pc/cpu/memory.h"
+
+namespace pc {
+
+bool (*InterruptRequested)() = nullptr;
+int (*AcknowledgeInterrupt)() = nullptr;
+bool InterruptLine = true;
+unsigned PumpInterval = DefaultPumpInterval;
+CpuState Cpu;
+
+namespace {
+// Handlers live in a segment of their own, 16 bytes apart.
+constexpr uint16_t HandlerSeg = 0xF800;
+
+constexpr size_t MaxHandlers = 0x10000 / 16;
+// Zero-initialised before any static constructor registers a handler.
+InterruptHandler HandlerTable[MaxHandlers];
+size_t HandlerCount;
+
+const AtLoad reset(PhaseMachine, [] {
+  Cpu = {};
+  InterruptRequested = nullptr;
+  InterruptLine = true;
+  AcknowledgeInterrupt = nullptr;
+  PumpInterval = DefaultPumpInterval;
+});
+
+void Deliver() {
+  while (Cpu.IF && InterruptLine && InterruptRequested && AcknowledgeInterrupt && InterruptRequested()) {
+    int vector = AcknowledgeInterrupt();
+    if (vector < 0) break;
+    Registers r;
+    Cpu.IF = false;
+    ++Cpu.HandlerDepth;
+    if (InterruptHandler h = HandlerAt(GetIntVec(uint8_t(vector)))) h(r);
+    --Cpu.HandlerDepth;
+    Cpu.IF = true;  // IRET restores the flags pushed when the interrupt came
+  }
+}
+}  // namespace
+
+FarPtr RegisterHandler(InterruptHandler h) {
+  for (size_t i = 0; i < HandlerCount; ++i)
+    if (HandlerTable[i] == h) return MakeFar(HandlerSeg, uint16_t(i * 16));
+  if (HandlerCount == MaxHandlers) {
+    std::fprintf(stderr, "pc: no room for another interrupt handler\n");
+    std::abort();
+  }
+  HandlerTable[HandlerCount] = h;
+  return MakeFar(HandlerSeg, uint16_t(HandlerCount++ * 16));
+}
+
+InterruptHandler HandlerAt(FarPtr p) {
+  if (FarSeg(p) != HandlerSeg || FarOfs(p) % 16 != 0) return nullptr;
+  size_t i = FarOfs(p) / 16;
+  return i < HandlerCount ? HandlerTable[i] : nullptr;
+}
+
+// The vector table (0000:0000-03FF) holds no tick counter: read straight from memory.
+FarPtr GetIntVec(uint8_t n) {
+  const uint8_t* v = &Memory[n * 4];
+  return uint32_t(v[3] << 24 | v[2] << 16 | v[1] << 8 | v[0]);
+}
+void SetIntVec(uint8_t n, FarPtr p) {
+  PokeW(0, uint16_t(n * 4), FarOfs(p));
+  PokeW(0, uint16_t(n * 4 + 2), FarSeg(p));
+}
+void SetIntVec(uint8_t n, InterruptHandler h) { SetIntVec(n, RegisterHandler(h)); }
+
+void Intr(uint8_t n, Registers& r) {
+  if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
+}
+
+void Sti() {
+  Cpu.IF = true;
+  SafePoint();
+}
+void RestoreFlags(uint16_t f) {
+  Cpu.IF = (f & InterruptFlag) != 0;
+  SafePoint();
+}
+
+void SafePointWork() {
+  if (Cpu.HandlerDepth > 0) return;
+  Deliver();
+  // The host exchanges bytes with the outside world now and then, not on every access.
+  if (++Cpu.SafePoints >= PumpInterval && CurrentHost) {
+    Cpu.SafePoints = 0;
+    CurrentHost->Pump();
+    Deliver();
+  }
+}
+
+void NotePoll() {
+  if (Cpu.HandlerDepth > 0) return;
+  if (++Cpu.Polls >= IdlePollThreshold) {
+    Cpu.Polls = 0;
+    if (CurrentHost) {
+      CurrentHost->Idle();
+      Deliver();
+    }
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,171 @@
+#include "pc/cpu/pic.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/io.h"
+#include "pc/machine/load.h"
+
+namespace pc {
+
+Pic8259 Pics[2];
+unsigned long InterruptsAcknowledged;
+
+namespace {
+uint32_t Sources[16];  // per IRQ: which sources hold the line high
+
+// The highest-priority input that may interrupt now: requested, not masked, and above every
+// input in service (fully nested: input 0 first). -1 when none.
+// Asked at every safe point, so done with bit operations: the lowest pending input, unless an
+// input at or above it is in service.
+int Resolve(const Pic8259& p, uint8_t requests) {
+  unsigned pending = unsigned(requests & ~p.Imr) & 0xFFu;
+  if (pending == 0) return -1;
+  int input = std::countr_zero(pending);
+  if (p.Isr & ((2u << input) - 1)) return -1;
+  return input;
+}
+
+int SlaveInput() { return Resolve(Pics[1], Pics[1].Irr); }
+
+// The first controller's requests, with the second's output on input 2.
+uint8_t MasterRequests() {
+  uint8_t r = uint8_t(Pics[0].Irr & ~0x04);
+  if (SlaveInput() >= 0) r |= 0x04;
+  return r;
+}
+
+void SetLine(Pic8259& p, int input, bool high) {
+  uint8_t bit = uint8_t(1 << input);
+  bool was = p.Lines & bit;
+  if (high && !was) p.Irr |= bit;  // rising edge
+  if (!high) p.Irr &= uint8_t(~bit);  // a request withdrawn before it was taken is gone
+  p.Lines = uint8_t(high ? p.Lines | bit : p.Lines & ~bit);
+}
+
+bool Requested() {
+  // Nothing unmasked is requested on either controller: the common case, answered at once.
+  if (!(Pics[0].Irr & ~Pics[0].Imr & ~0x04) && !(Pics[1].Irr & ~Pics[1].Imr)) return false;
+  return Resolve(Pics[0], MasterRequests()) >= 0;
+}
+
+// The processor's INTR input follows every change of requests, masks and service.
+void DriveLine() { InterruptLine = Requested(); }
+
+int Acknowledge() {
+  // The interrupt flag is the main line's: a handler must never run while it is clear, and
+  // handlers never nest here (they do not turn interrupts on).
+  if (!InterruptsEnabled() || InInterruptHandler()) {
+    std::fprintf(stderr, "pc: interrupt delivered while the main line has interrupts off\n");
+    std::abort();
+  }
+  int m = Resolve(Pics[0], MasterRequests());
+  if (m < 0) return -1;
+  ++InterruptsAcknowledged;
+  Pics[0].Isr |= uint8_t(1 << m);
+  int vector;
+  if (m != 2) {
+    Pics[0].Irr &= uint8_t(~(1 << m));
+    vector = Pics[0].VectorBase + m;
+  } else {
+    int s = SlaveInput();
+    Pics[1].Isr |= uint8_t(1 << s);
+    Pics[1].Irr &= uint8_t(~(1 << s));
+    vector = Pics[1].VectorBase + s;
+  }
+  DriveLine();
+  return vector;
+}
+
+void EndOfInterrupt(Pic8259& p, uint8_t command) {
+  switch (command & 0xE0) {
+    case 0x20:  // non-specific: the highest priority in service
+      for (int i = 0; i < 8; ++i)
+        if (p.Isr & (1 << i)) {
+          p.Isr &= uint8_t(~(1 << i));
+          break;
+        }
+      break;
+    case 0x60:  // specific
+      p.Isr &= uint8_t(~(1 << (command & 7)));
+      break;
+    default:  // rotation modes: not used on the PC
+      break;
+  }
+}
+
+uint8_t Read(void* self, uint16_t port) {
+  Pic8259& p = *static_cast<Pic8259*>(self);
+  if (port & 1) return p.Imr;
+  return p.ReadIsr ? p.Isr : p.Irr;
+}
+
+void Program(Pic8259& p, uint16_t port, uint8_t v) {
+  if (!(port & 1)) {
+    if (v & 0x10) {  // initialisation word 1: mask, requests and service cleared
+      p.Init1 = v;
+      p.Imr = 0;
+      p.Isr = 0;
+      p.Irr = 0;
+      p.ReadIsr = false;
+      p.InitStep = 2;
+    } else if (v & 0x08) {  // operation word 3: which register the command port reads
+      if ((v & 0x03) == 0x02) p.ReadIsr = false;
+      if ((v & 0x03) == 0x03) p.ReadIsr = true;
+    } else {
+      EndOfInterrupt(p, v);
+    }
+    return;
+  }
+  switch (p.InitStep) {
+    case 2:
+      p.VectorBase = uint8_t(v & 0xF8);
+      p.InitStep = (p.Init1 & 0x02) ? ((p.Init1 & 0x01) ? 4 : 0) : 3;
+      break;
+    case 3:
+      p.InitStep = (p.Init1 & 0x01) ? 4 : 0;
+      break;
+    case 4:
+      p.InitStep = 0;
+      break;
+    default:
+      p.Imr = v;
+      break;
+  }
+}
+
+void Write(void* self, uint16_t port, uint8_t v) {
+  Program(*static_cast<Pic8259*>(self), port, v);
+  DriveLine();
+}
+
+const AtLoad reset(PhaseDevices, [] {
+  // As the BIOS leaves them: timer, keyboard, cascade and diskette unmasked on the first;
+  // on the second the real-time clock's neighbours as an AT has them.
+  Pics[0] = Pic8259{0, 0, 0xB8, 0x08, 0, false, 0, 0};
+  Pics[1] = Pic8259{0, 0, 0x9D, 0x70, 0, false, 0, 0};
+  for (uint32_t& s : Sources) s = 0;
+  InterruptsAcknowledged = 0;
+  ClaimPorts(0x20, 0x21, IoDevice{Read, Write, &Pics[0]});
+  ClaimPorts(0xA0, 0xA1, IoDevice{Read, Write, &Pics[1]});
+  InterruptRequested = Requested;
+  AcknowledgeInterrupt = Acknowledge;
+  DriveLine();
+});
+}  // namespace
+
+void SetIrqLevel(int irq, int source, bool high) {
+  if (irq < 0 || irq > 15) return;
+  if (irq == 2) irq = 9;  // the AT wires the bus's IRQ 2 to the second controller's input 1
+  uint32_t bit = uint32_t(1) << source;
+  uint32_t was = Sources[irq];
+  uint32_t now = high ? was | bit : was & ~bit;
+  Sources[irq] = now;
+  if ((was != 0) == (now != 0)) return;  // another source holds the line: its level stays
+  SetLine(Pics[irq >> 3], irq & 7, now != 0);
+  DriveLine();
+}
+
+}  // namespace pc
