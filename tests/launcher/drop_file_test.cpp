@@ -11,8 +11,8 @@
 #include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
-#include "tools/launcher/drop_file.h"
-#include "tools/launcher/launch.h"
+#include "programs/slx-door/drop_file.h"
+#include "programs/slx-door/launch.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/game/grid_fixtures.h"
-#include "tools/launcher/launch.h"
-#include "tools/launcher/player_lookup.h"
+#include "programs/slx-door/launch.h"
+#include "programs/slx-door/player_lookup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "tools/launcher/info_file_writer.h"
+#include "programs/slx-door/info_file_writer.h"
 
-#include "tools/launcher/drop_file.h"
+#include "programs/slx-door/drop_file.h"
 
 namespace launcher {
 

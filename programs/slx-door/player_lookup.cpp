@@ -1,9 +1,9 @@
-#include "tools/launcher/player_lookup.h"
+#include "programs/slx-door/player_lookup.h"
 
 #include <algorithm>
 
 #include "game/player_file.h"
-#include "tools/launcher/drop_file.h"
+#include "programs/slx-door/drop_file.h"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "tools/launcher/launch.h"
+#include "programs/slx-door/launch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "host/serial_endpoint.h"
 #include "host/serial_endpoint_open.h"
 #include "host/settings.h"
-#include "tools/launcher/player_lookup.h"
+#include "programs/slx-door/player_lookup.h"
 
 namespace launcher {
 

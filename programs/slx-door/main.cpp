@@ -1,5 +1,5 @@
 // slx-door [options] DROPFILE: the program for a call a BBS hands over with a drop file
-// (tools/launcher/launch.h).
-#include "tools/launcher/launch.h"
+// (programs/slx-door/launch.h).
+#include "programs/slx-door/launch.h"
 
 int main(int argc, char** argv) { return launcher::RunLauncher(argc, argv); }

@@ -20,7 +20,7 @@
 //    5 DTE rate (once "Y"/"N": locked at 19200)  35 the sysop's name
 //   10 the user's full name                      36 the user's alias
 // The original form ends at line 31; lines 35 and 36 are then missing.
-#include "tools/launcher/drop_file.h"
+#include "programs/slx-door/drop_file.h"
 
 #include <charconv>
 #include <vector>

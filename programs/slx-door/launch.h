@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/launcher/drop_file.h"
-#include "tools/launcher/info_file_writer.h"
+#include "programs/slx-door/drop_file.h"
+#include "programs/slx-door/info_file_writer.h"
 
 namespace launcher {
 
