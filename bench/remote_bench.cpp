@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "tests/remote_lines/slx_process.h"
 
 namespace {
@@ -64,12 +64,7 @@ class Call {
   }
   size_t Received() const { return received_.size(); }
   // Processor time the program has used so far, in seconds.
-  double CpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(slx_.Pid()) + "/schedstat");
-    double ns = 0;
-    in >> ns;
-    return ns / 1e9;
-  }
+  double CpuSeconds() const { return bench::CpuSeconds(slx_.Pid()); }
 
  private:
   slx_process::Program slx_;

@@ -19,35 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/cpu_time.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time of the process: from schedstat (nanoseconds) where the kernel has it, else from
-// stat (clock ticks).
-double CpuSeconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns;
-  if (sched >> ns) return ns / 1e9;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t close = s.rfind(')');
-  std::istringstream fields(s.substr(close + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) {
-      stime = std::stol(f);
-      break;
-    }
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
+using bench::CpuSeconds;
 
 // Output of the program with its escape sequences removed.
 struct Screen {

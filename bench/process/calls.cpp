@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace bench {
@@ -342,28 +341,6 @@ void Stop(Call& c) {
   }
   if (c.Fd >= 0) close(c.Fd);
   c.Fd = -1;
-}
-
-double CpuSeconds(pid_t pid) {
-  // schedstat counts nanoseconds on the CPU; stat's clock ticks where the kernel has no schedstat.
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns;
-  if (sched >> ns) return ns / 1e9;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(s.substr(close + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) {
-      stime = std::stol(f);
-      break;
-    }
-  }
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace bench

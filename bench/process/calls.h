@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_time.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -73,8 +75,5 @@ void Stop(Call& c);
 void Remember(pid_t pid);
 void Forget(pid_t pid);  // it has ended and been waited for
 void StopAll();
-
-// CPU time (user + system) a process has used so far, in seconds.
-double CpuSeconds(pid_t pid);
 
 }  // namespace bench
