@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
-#include "tests/remote_lines/slx_process.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "pc/runtime/runtime.h"
 #include "sim/caller.h"
 #include "sim/caller_screen.h"
-#include "tests/door_test_port.h"
+#include "tests/support/door_test_port.h"
 
 namespace {
 

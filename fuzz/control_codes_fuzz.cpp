@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
-#include "tests/door_test_port.h"
+#include "tests/support/door_test_port.h"
 
 namespace {
 

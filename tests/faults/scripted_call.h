@@ -22,8 +22,8 @@
 #include "sim/machine.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/pic.h"
-#include "tests/remote/remote_call.h"
-#include "tests/sysop/sysop_call.h"
+#include "tests/support/remote_call.h"
+#include "tests/support/sysop_call.h"
 
 namespace faults {
 

@@ -7,8 +7,8 @@
 #include "game/grid.h"
 #include "game/moves.h"
 #include "game/play.h"
-#include "grid_fixtures.h"
-#include "in_door.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/in_door.h"
 #include "sim/dos_setup.h"
 
 namespace {

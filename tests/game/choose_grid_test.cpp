@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "call.h"
+#include "tests/support/call.h"
 #include "door/state/door_state.h"
 #include "door/util/text.h"
 #include "game/game_state.h"

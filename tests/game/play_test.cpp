@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "call.h"
+#include "tests/support/call.h"
 #include "game/game_state.h"
 #include "game/grid.h"
 #include "game/play.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_fixtures.h"
-#include "slx_terminal.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_terminal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/tmux_window.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/tmux_window.h"
 
 namespace {
 

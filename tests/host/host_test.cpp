@@ -23,7 +23,7 @@
 #include "pc/cpu/memory.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
-#include "tests/remote_lines/far_end.h"
+#include "tests/support/far_end.h"
 
 namespace {
 

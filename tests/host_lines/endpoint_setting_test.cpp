@@ -5,7 +5,7 @@
 #include "host/serial_endpoint_open.h"
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // tells the sender when the kernel takes no more.
 #include <gtest/gtest.h>
 
-#include "line_helpers.h"
-#include "telnet_client.h"
+#include "tests/support/line_helpers.h"
+#include "tests/support/telnet_client.h"
 
 namespace {
 

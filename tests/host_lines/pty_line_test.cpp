@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/serial_endpoint_open.h"
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace {
 

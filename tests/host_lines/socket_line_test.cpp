@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host/linux_host.h"
 #include "host/serial_endpoint_open.h"
 #include "host/serial_endpoint_ports.h"
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace {
 

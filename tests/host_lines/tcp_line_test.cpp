@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/serial_endpoint_open.h"
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "line_helpers.h"
-#include "telnet_client.h"
+#include "tests/support/line_helpers.h"
+#include "tests/support/telnet_client.h"
 
 namespace {
 

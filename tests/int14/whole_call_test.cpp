@@ -14,7 +14,7 @@
 #include "pc/resident/digiboard_service.h"
 #include "pc/resident/fossil_service.h"
 #include "pc/runtime/runtime.h"
-#include "tests/remote/remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

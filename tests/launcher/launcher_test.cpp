@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/game/grid_fixtures.h"
+#include "tests/support/grid_fixtures.h"
 #include "tests/launcher/fake_bbs.h"
-#include "tests/remote_lines/far_end.h"
+#include "tests/support/far_end.h"
 
 namespace {
 

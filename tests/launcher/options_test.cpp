@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/grid_fixtures.h"
+#include "tests/support/grid_fixtures.h"
 #include "programs/slx-door/launch.h"
 #include "programs/slx-door/player_lookup.h"
 

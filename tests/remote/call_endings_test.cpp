@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pc/cpu/io.h"
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

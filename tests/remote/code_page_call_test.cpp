@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lines/code_page_line.h"
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 #include "sim/line_opening.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "door/io/key_input.h"
 #include "door/startup.h"
 #include "game/info_file.h"
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

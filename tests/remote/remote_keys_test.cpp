@@ -10,7 +10,7 @@
 #include "door/call/port_open.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

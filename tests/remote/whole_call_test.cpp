@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

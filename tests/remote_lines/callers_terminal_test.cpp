@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/game/slx_terminal.h"
-#include "tests/remote_lines/far_end.h"
-#include "tests/remote_lines/slx_process.h"
-#include "tests/tmux_window.h"
+#include "tests/support/slx_terminal.h"
+#include "tests/support/far_end.h"
+#include "tests/support/slx_process.h"
+#include "tests/support/tmux_window.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tests/host_lines/line_helpers.h"
-#include "tests/remote_lines/slx_process.h"
+#include "tests/support/line_helpers.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/remote_lines/far_end.h"
-#include "tests/remote_lines/slx_process.h"
+#include "tests/support/far_end.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

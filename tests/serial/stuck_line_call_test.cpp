@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "door/serial/port_driver.h"
-#include "tests/remote/remote_call.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

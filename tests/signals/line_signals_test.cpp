@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/remote_lines/slx_process.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/game/slx_terminal.h"
-#include "tests/remote_lines/slx_process.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_terminal.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

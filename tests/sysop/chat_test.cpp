@@ -12,8 +12,8 @@
 #include "door/io/key_input.h"
 #include "door/startup.h"
 #include "pc/runtime/runtime.h"
-#include "sysop_call.h"
-#include "tests/door_test_port.h"
+#include "tests/support/sysop_call.h"
+#include "tests/support/door_test_port.h"
 
 namespace {
 

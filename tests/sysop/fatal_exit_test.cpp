@@ -14,7 +14,7 @@
 #include "pc/dos/dos_errors.h"
 #include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
-#include "sysop_call.h"
+#include "tests/support/sysop_call.h"
 
 namespace {
 

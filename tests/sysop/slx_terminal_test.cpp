@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/game/slx_terminal.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_terminal.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "door/startup.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime/runtime.h"
-#include "sysop_call.h"
-#include "tests/game/in_door.h"
+#include "tests/support/sysop_call.h"
+#include "tests/support/in_door.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/game/slx_terminal.h"
-#include "tests/tmux_window.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_terminal.h"
+#include "tests/support/tmux_window.h"
 
 namespace {
 

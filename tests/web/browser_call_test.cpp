@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/slx_terminal.h"
-#include "tests/remote_lines/slx_process.h"
-#include "tests/slx_directory.h"
-#include "tests/tmux_window.h"
+#include "tests/support/slx_terminal.h"
+#include "tests/support/slx_process.h"
+#include "tests/support/slx_directory.h"
+#include "tests/support/tmux_window.h"
 #include "tests/web/browser.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
-#include "tests/game/grid_fixtures.h"
+#include "tests/support/grid_fixtures.h"
 
 namespace remote {
 

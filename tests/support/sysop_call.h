@@ -13,7 +13,7 @@
 #include "pc/cpu/memory.h"
 #include "pc/bios/video.h"
 #include "sim/screen.h"
-#include "tests/game/call.h"
+#include "tests/support/call.h"
 
 namespace sysop {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "line_helpers.h"
+#include "tests/support/line_helpers.h"
 
 namespace lines_test {
 

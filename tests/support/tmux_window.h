@@ -14,7 +14,7 @@
 #include <vector>
 #include <thread>
 
-#include "tests/slx_directory.h"
+#include "tests/support/slx_directory.h"
 
 namespace tmux_test {
 

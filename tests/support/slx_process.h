@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/slx_directory.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_directory.h"
 
 namespace slx_process {
 

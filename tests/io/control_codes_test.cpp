@@ -12,7 +12,7 @@
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
-#include "tests/door_test_port.h"
+#include "tests/support/door_test_port.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "sim/caller.h"
 #include "sim/caller_screen.h"
-#include "tests/host_lines/telnet_client.h"
+#include "tests/support/telnet_client.h"
 
 namespace far_end {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/game/grid_fixtures.h"
-#include "tests/slx_directory.h"
-#include "tests/tmux_window.h"
+#include "tests/support/grid_fixtures.h"
+#include "tests/support/slx_directory.h"
+#include "tests/support/tmux_window.h"
 
 namespace slx_terminal {
 

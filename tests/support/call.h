@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/program.h"
-#include "grid_fixtures.h"
+#include "tests/support/grid_fixtures.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 #include "sim/screen.h"

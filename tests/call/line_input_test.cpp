@@ -11,7 +11,7 @@
 #include "door/call/line_input.h"
 #include "door/call/port_open.h"
 #include "sim/screen.h"
-#include "tests/game/in_door.h"
+#include "tests/support/in_door.h"
 
 namespace {
 
