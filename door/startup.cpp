@@ -13,6 +13,8 @@
 #include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 
+namespace door {
+
 uint16_t StartTextMode = 0;
 pc::ExitProcedure UtilityExitSave = nullptr;
 pc::ExitProcedure PortExitSave = nullptr;
@@ -69,3 +71,5 @@ void DoorStartup() {
   DoorStateInit();
   ClearWindow();
 }
+
+}  // namespace door

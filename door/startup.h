@@ -7,6 +7,8 @@
 
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 extern uint16_t StartTextMode;
 // The exit procedures installed before each exit step, put back by the step.
 extern pc::ExitProcedure UtilityExitSave;
@@ -21,3 +23,5 @@ void PortExitStep();
 // The door's exit step installed, the screen found at start saved, the door state given its
 // start-up values, the screen cleared.
 void DoorStartup();
+
+}  // namespace door

@@ -17,6 +17,14 @@
 #include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
 
+using door::AnsiInSequence;
+using door::AnsiPutChar;
+using door::AnsiTerminal;
+using door::AnsiTerminalRecord;
+using door::PortHandle;
+using door::PortRecord;
+using door::ReplyByteHook;
+
 namespace {
 
 constexpr size_t ScreenBytes = 80 * 25 * 2;

@@ -23,6 +23,12 @@
 #include "sim/caller_screen.h"
 #include "tests/support/door_test_port.h"
 
+using door::Door;
+using door::DoorStartup;
+using door::PortLayerStartup;
+using door::UtilityStartup;
+using door::WriteText;
+
 namespace {
 
 const uint8_t* Data = nullptr;

@@ -22,6 +22,14 @@
 #include "pc/runtime/runtime.h"
 #include "tests/support/door_test_port.h"
 
+using door::AnsiInSequence;
+using door::Chat;
+using door::DoorStartup;
+using door::GetBorderColour;
+using door::PortLayerStartup;
+using door::StatusLine;
+using door::UtilityStartup;
+
 namespace {
 
 constexpr uint32_t Video = 0xB8000;

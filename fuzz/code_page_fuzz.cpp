@@ -112,7 +112,7 @@ struct FarEnd : pc::SerialLine {
 
 // What the UART gets: asks for 1 to 16 at a time until the far end is empty, then once more
 // after the hold so that nothing stays held.
-std::string ReadAll(pc::CodePageLine& line, FarEnd& far, uint8_t sizes) {
+std::string ReadAll(lines::CodePageLine& line, FarEnd& far, uint8_t sizes) {
   std::string got;
   Pieces ask{uint8_t(sizes * 7 + 1)};
   uint8_t bytes[16], errors[16];
@@ -123,7 +123,7 @@ std::string ReadAll(pc::CodePageLine& line, FarEnd& far, uint8_t sizes) {
     got.append(reinterpret_cast<char*>(bytes), n);
     if (n == 0 && far.ToLine.empty()) {
       ++quiet;
-      Now += pc::HoldMicros;
+      Now += lines::HoldMicros;
     }
   }
   return got;
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Now = 0;
     FarEnd far(sizes);
     far.ToLine.assign(in.begin(), in.end());
-    pc::CodePageLine line(far, true, FuzzClock);
+    lines::CodePageLine line(far, true, FuzzClock);
     FUZZ_CHECK(ReadAll(line, far, sizes) == Reference(in));
   }
   // In, the line asking: one reply out, the rest as it came (code page 437: no answer at
@@ -169,23 +169,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Now = 0;
     FarEnd far(sizes);
     far.ToLine.assign(in.begin(), in.end());
-    pc::CodePageLine line(far, false, FuzzClock);
+    lines::CodePageLine line(far, false, FuzzClock);
     line.Ask();
-    while (!line.Listen()) Now += pc::HoldMicros;
+    while (!line.Listen()) Now += lines::HoldMicros;
     std::string got = ReadAll(line, far, sizes);
     int column = 0;
     std::string rest = WithoutFirstReply(in, column);
     // UTF-8 only from a reply at column 2, code page 437 only from a reply elsewhere (the first
     // reply); without one in time the line keeps code page 437, as it was given.
-    const pc::TerminalAnswer answer = line.Answer();
-    FUZZ_CHECK(line.Utf8() == (answer == pc::TerminalAnswer::Utf8));
-    if (answer == pc::TerminalAnswer::Utf8) FUZZ_CHECK(column == 2);
-    if (answer == pc::TerminalAnswer::Cp437) FUZZ_CHECK(column != 0 && column != 2);
+    const lines::TerminalAnswer answer = line.Answer();
+    FUZZ_CHECK(line.Utf8() == (answer == lines::TerminalAnswer::Utf8));
+    if (answer == lines::TerminalAnswer::Utf8) FUZZ_CHECK(column == 2);
+    if (answer == lines::TerminalAnswer::Cp437) FUZZ_CHECK(column != 0 && column != 2);
     if (line.Utf8()) FUZZ_CHECK(got == Reference(rest));
     else FUZZ_CHECK(got == rest);
     while (!line.SendLeft()) {
     }
-    FUZZ_CHECK(far.FromLine == std::string(pc::CodePageQuestion) + std::string(pc::CodePageErase));
+    FUZZ_CHECK(far.FromLine == std::string(lines::CodePageQuestion) + std::string(lines::CodePageErase));
   }
   // Out and back: the door's bytes 20h-FFh, encoded, escaped and read back.
   {
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (uint8_t(c) >= 0x20) door += c;
     Now = 0;
     FarEnd far(sizes);
-    pc::CodePageLine out(far, true, FuzzClock);
+    lines::CodePageLine out(far, true, FuzzClock);
     size_t at = 0;
     while (at < door.size()) at += out.Send(reinterpret_cast<const uint8_t*>(door.data() + at), door.size() - at);
     while (!out.SendLeft()) {
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FarEnd back(sizes);
     back.ToLine.assign(wire.begin(), wire.end());
-    pc::CodePageLine in(back, true, FuzzClock);
+    lines::CodePageLine in(back, true, FuzzClock);
     FUZZ_CHECK(ReadAll(in, back, sizes) == door);
   }
   return 0;

@@ -19,6 +19,18 @@
 #include "pc/runtime/runtime.h"
 #include "tests/support/door_test_port.h"
 
+using door::ActInvalid;
+using door::ActPlain;
+using door::ControlCodeParser;
+using door::Door;
+using door::DoorStartup;
+using door::ParserStates;
+using door::PortLayerStartup;
+using door::RemoteOnly;
+using door::RenderText;
+using door::UtilityStartup;
+using door::VisibleText;
+
 namespace {
 
 // The code language read afresh, one character at a time.

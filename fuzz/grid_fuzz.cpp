@@ -29,6 +29,34 @@
 #include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
 
+using door::ClearScreen;
+using door::DoorStartup;
+using door::PortLayerStartup;
+using door::SetLocalMode;
+using door::UtilityStartup;
+using game::Block;
+using game::BlockColour;
+using game::BlockCount;
+using game::BlockLength;
+using game::BlockLetter;
+using game::BlockRecord;
+using game::BoardCell;
+using game::DrawBoard;
+using game::Game;
+using game::Grid;
+using game::GridRecord;
+using game::OpeningRow;
+using game::PlaceAllBlocks;
+using game::PlayGrid;
+using game::Player;
+using game::RedBlock;
+using game::ResetBoard;
+using game::StepBlock;
+using game::StepDown;
+using game::StepLeft;
+using game::StepRight;
+using game::StepUp;
+
 namespace {
 
 GridRecord Record;

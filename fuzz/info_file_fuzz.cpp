@@ -14,6 +14,21 @@
 #include "game/info_file.h"
 #include "pc/runtime/runtime.h"
 
+using door::Door;
+using door::GetSysopFullName;
+using door::GetSysopLastName;
+using door::GetUserFirstName;
+using door::GetUserFullName;
+using door::TextToInt;
+using game::AllocInfoLines;
+using game::ApplyInfoFile;
+using game::FreeInfoLines;
+using game::Game;
+using game::InfoLine;
+using game::InfoLineCount;
+using game::InfoLines;
+using game::ReadInfoFile;
+
 namespace {
 
 std::vector<std::string> Expected;  // the file's first 12 lines as the reader must see them

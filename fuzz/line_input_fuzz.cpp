@@ -22,6 +22,13 @@
 #include "pc/runtime/runtime.h"
 #include "tests/support/door_test_port.h"
 
+using door::Door;
+using door::DoorStartup;
+using door::LineInput;
+using door::NumberInput;
+using door::PortLayerStartup;
+using door::UtilityStartup;
+
 namespace {
 
 bool Field = false, Numbers = false, Printable = false, Filter = false;

@@ -12,6 +12,12 @@
 #include "pc/files/file_io.h"
 #include "pc/runtime/runtime.h"
 
+using game::CountPlayerRecords;
+using game::LoadPlayer;
+using game::Player;
+using game::PlayerRecord;
+using game::PlayerRecordSize;
+
 namespace {
 
 const uint8_t* File = nullptr;

@@ -24,6 +24,15 @@
 #include "pc/runtime/runtime.h"
 #include "sim/caller.h"
 
+using door::Door;
+using door::DoorPort;
+using door::DoorStartup;
+using door::GetKey;
+using door::PortError;
+using door::PortLayerStartup;
+using door::SetTimeLeftMinutes;
+using door::UtilityStartup;
+
 namespace {
 
 sim::Caller* Line = nullptr;

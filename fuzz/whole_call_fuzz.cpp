@@ -26,6 +26,10 @@
 #include "pc/devices/uart.h"
 #include "sim/caller.h"
 
+using door::DoorPort;
+using game::GridRecord;
+using game::ProgramEntry;
+
 namespace {
 
 struct LineState {

@@ -10,6 +10,10 @@
 #include "game/play.h"
 #include "game/player_file.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 // The caller's name from the info file is shown as it stands: written as plain characters, a
 // control code in it never recolours, clears, pauses or reroutes the output.
@@ -55,3 +59,5 @@ void ChooseGrid() {
   } while (choice != 0);
   Game.GridNumber = 1;
 }
+
+}  // namespace game

@@ -10,6 +10,10 @@
 #include "game/grid.h"
 #include "pc/machine/load.h"
 
+namespace game {
+
+using namespace door;
+
 int32_t PanelScore = 0;
 
 namespace {
@@ -135,3 +139,5 @@ void ShowGrid(bool reload) {
   DrawPanel();
   TextAt(48, 6, "\x10Z\x10" "C0D" + std::to_string(TimerSecondsLeft(Game.GridTimer)) + " ");
 }
+
+}  // namespace game

@@ -6,6 +6,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace game {
+
 // Always 0: the panel shows a score of 0.
 extern int32_t PanelScore;
 
@@ -20,3 +22,5 @@ void DrawPanel();
 void ShowTimeLeft();
 void ShowCommandPrompt();
 void ShowGrid(bool reload);
+
+}  // namespace game

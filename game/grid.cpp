@@ -7,6 +7,10 @@
 #include "game/record_read.h"
 #include "pc/machine/load.h"
 
+namespace game {
+
+using namespace door;
+
 GridRecord Grid;
 BoardCells Board;
 
@@ -59,3 +63,5 @@ pc::CountedString<16> BlockLetters() {
     if (Block(k).Column != 0 && Block(k).Row != 0) letters += BlockLetter(k);
   return letters;
 }
+
+}  // namespace game

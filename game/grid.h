@@ -5,6 +5,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace game {
+
 constexpr int BoardSize = 6;
 constexpr int BlockCount = 16;
 constexpr uint8_t RedBlock = 12;  // "L", the block that leaves through the opening
@@ -51,3 +53,5 @@ void LoadGrid(uint16_t n);
 void PlaceBlock(int k);
 void PlaceAllBlocks();
 pc::CountedString<16> BlockLetters();
+
+}  // namespace game

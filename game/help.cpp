@@ -5,6 +5,10 @@
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 // Each page is its lines, centred one a row; a page ends with a pause.
 void Page(std::initializer_list<const char*> lines) {
@@ -77,3 +81,5 @@ void ShowHelp() {
       "",
   });
 }
+
+}  // namespace game

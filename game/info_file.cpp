@@ -11,6 +11,10 @@
 #include "pc/machine/load.h"
 #include "pc/runtime/runtime.h"
 
+namespace game {
+
+using namespace door;
+
 InfoLine* InfoLines = nullptr;
 
 namespace {
@@ -61,3 +65,5 @@ void FreeInfoLines() {
   FreeBlock(block, BlockSize);
   InfoLines = nullptr;
 }
+
+}  // namespace game

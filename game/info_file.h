@@ -7,6 +7,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace game {
+
 using InfoLine = pc::CountedString<80>;
 constexpr int InfoLineCount = 12;
 
@@ -20,3 +22,5 @@ void ReadInfoFile();
 // Stores lines 1 to 8 in the door state and hands back lines 9 to 12.
 std::array<InfoLine, 4> ApplyInfoFile();
 void FreeInfoLines();
+
+}  // namespace game

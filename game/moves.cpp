@@ -4,6 +4,8 @@
 #include "game/grid.h"
 #include "pc/bios/keyboard.h"
 
+namespace game {
+
 int8_t KeyStep(char key, bool extended, bool vertical) {
   const uint8_t k = uint8_t(key);
   auto is = [&](char digit, uint8_t arrow) { return k == (extended ? arrow : uint8_t(digit)); };
@@ -72,3 +74,5 @@ void StepBlock(int k, int8_t d) {
 }
 
 bool RedBlockOut() { return Block(RedBlock).Column > 6; }
+
+}  // namespace game

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace game {
+
 // Magnitude selects the axis, sign the direction.
 constexpr int8_t StepLeft = -1;
 constexpr int8_t StepRight = 1;
@@ -19,3 +21,5 @@ int8_t KeyStep(char key, bool extended, bool vertical);
 // slides on through the opening), then redraws the block, the time and the prompt.
 void StepBlock(int k, int8_t d);
 bool RedBlockOut();
+
+}  // namespace game

@@ -14,6 +14,10 @@
 #include "game/moves.h"
 #include "game/player_file.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 constexpr char Esc = 27;
 constexpr char Enter = 13;
@@ -126,3 +130,5 @@ void PlayGrid() {
   WriteCentredLine("\x10" "C0EYou finished this grid.");
   PauseLine();
 }
+
+}  // namespace game

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace game {
+
 // Seconds for a grid, by the player's speed class and the grid's level (each taken as 1-4).
 int32_t TimeLimitTable(uint8_t speedClass, uint8_t level);
 
@@ -16,3 +18,5 @@ void SteerBlock(int k);
 char ReadGameKey(char defaultKey, std::string_view valid, std::string_view prompt);
 bool GridTimeUp();
 void ShowTimeUp();
+
+}  // namespace game

@@ -5,6 +5,10 @@
 #include "pc/machine/load.h"
 #include "pc/files/record_file.h"
 
+namespace game {
+
+using namespace door;
+
 PlayerRecord Player;
 
 namespace {
@@ -26,3 +30,5 @@ void LoadPlayer(uint16_t n) {
   if (CountPlayerRecords() <= n) return;
   ReadRecord(PlayerFileName, PlayerRecordSize, n, &Player);
 }
+
+}  // namespace game

@@ -5,6 +5,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace game {
+
 struct PlayerRecord {
   pc::CountedString<44> PlayerName;  // count 0: no player; kept in the parent door's encoding
   uint8_t SpeedClass;                // 1..4, the row of the time limits
@@ -22,3 +24,5 @@ constexpr uint16_t PlayerRecordSize = sizeof(PlayerRecord);
 uint16_t CountPlayerRecords();
 // Reads record n when the file has it; otherwise the record is left as it is.
 void LoadPlayer(uint16_t n);
+
+}  // namespace game

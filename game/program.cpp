@@ -13,6 +13,10 @@
 #include "pc/files/file_io.h"
 #include "pc/runtime/runtime.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 // The door may end the call inside any wait, and a failed file operation ends the program at
 // once: the info lines go back to the heap on those ways out as well.
@@ -63,3 +67,5 @@ void RunExtension() {
   ChooseGrid();
   FreeInfoLines();
 }
+
+}  // namespace game

@@ -2,5 +2,9 @@
 // read into the door state, the caller's player record loaded.
 #pragma once
 
+namespace game {
+
 void ProgramEntry();
 void RunExtension();
+
+}  // namespace game

@@ -2,6 +2,8 @@
 
 #include "pc/files/record_file.h"
 
+namespace game {
+
 void ReadRecord(std::string_view name, uint16_t recordSize, uint16_t n, void* record) {
   pc::RecordFile f;
   pc::Assign(f, name);
@@ -10,3 +12,5 @@ void ReadRecord(std::string_view name, uint16_t recordSize, uint16_t n, void* re
   pc::Read(f, record);
   pc::Close(f);
 }
+
+}  // namespace game

@@ -20,7 +20,7 @@ namespace host {
 namespace {
 struct ComPort {
   std::unique_ptr<EndpointLine> Line;
-  std::unique_ptr<pc::CodePageLine> CodePage;  // in front of Line with ",utf8" or ",detect"
+  std::unique_ptr<lines::CodePageLine> CodePage;  // in front of Line with ",utf8" or ",detect"
   bool Tried = false;
   int Polled = 0;  // descriptors the last ComPollFds gave for this line
 };
@@ -50,7 +50,7 @@ std::string ListenAddress(const Endpoint& e) {
 
 // The question to the caller's terminal, its reply waited for in poll() (what the caller types
 // meanwhile is kept for the program), and the answer said.
-void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
+void AskCodePage(int com, EndpointLine& line, lines::CodePageLine& page) {
   page.Ask();
   while (!page.Listen()) {
     line.Flush();
@@ -61,7 +61,7 @@ void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
     pollfd fds[2];
     int n = line.PollFds(fds);
     int64_t left = page.AnswerDeadline() - MonotonicMicros();
-    int ms = int(std::clamp<int64_t>((left + 999) / 1000, 0, pc::CodePageAnswerMicros / 1000));
+    int ms = int(std::clamp<int64_t>((left + 999) / 1000, 0, lines::CodePageAnswerMicros / 1000));
     int r = ::poll(fds, nfds_t(n), ms);
     if (r < 0 && errno == EINTR && StopWaitingForLine && StopWaitingForLine()) return;
     if (r > 0) line.Polled(fds, n);
@@ -69,8 +69,8 @@ void AskCodePage(int com, EndpointLine& line, pc::CodePageLine& page) {
   line.Flush();
   const std::string port = ComSettingName(com) + ": ";
   switch (page.Answer()) {
-    case pc::TerminalAnswer::Utf8: Say(port + "the caller's terminal takes UTF-8"); break;
-    case pc::TerminalAnswer::Cp437: Say(port + "the caller's terminal takes code page 437"); break;
+    case lines::TerminalAnswer::Utf8: Say(port + "the caller's terminal takes UTF-8"); break;
+    case lines::TerminalAnswer::Cp437: Say(port + "the caller's terminal takes code page 437"); break;
     default:
       Say(port + "the caller's terminal did not answer: " + (page.Utf8() ? "UTF-8" : "code page 437"));
       break;
@@ -95,7 +95,7 @@ void Open(int com, ComPort& p) {
     return;
   }
   if (!(e.Utf8 || e.Detect)) return;
-  p.CodePage = std::make_unique<pc::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
+  p.CodePage = std::make_unique<lines::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
   if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
 }
 }  // namespace
@@ -113,7 +113,7 @@ EndpointLine* ComLine(int com) {
 pc::SerialLine* ComSerialLine(int com) {
   EndpointLine* line = ComLine(com);
   if (!line) return nullptr;
-  if (pc::CodePageLine* page = Ports[com].CodePage.get()) return page;
+  if (lines::CodePageLine* page = Ports[com].CodePage.get()) return page;
   return line;
 }
 

@@ -4,14 +4,14 @@
 
 #include "pc/machine/host.h"
 
-namespace pc {
+namespace lines {
 
 CodePageLine::CodePageLine(SerialLine& far, bool utf8, int64_t (*clock)())
     : far_(far), clock_(clock), utf8_(utf8), utf8Given_(utf8) {}
 
 int64_t CodePageLine::Now() const {
   if (clock_) return clock_();
-  return CurrentHost ? CurrentHost->LocalMicros() : 0;
+  return pc::CurrentHost ? pc::CurrentHost->LocalMicros() : 0;
 }
 
 void CodePageLine::Ask() {
@@ -153,4 +153,4 @@ size_t CodePageLine::Send(const uint8_t* bytes, size_t n) {
   return taken;
 }
 
-}  // namespace pc
+}  // namespace lines

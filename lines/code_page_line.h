@@ -21,11 +21,11 @@
 #include "pc/devices/serial_line.h"
 #include "lines/utf8_code_page.h"
 
-namespace pc {
+namespace lines {
 
 enum class TerminalAnswer : uint8_t { NotAsked, Waiting, Utf8, Cp437, None };
 
-class CodePageLine final : public SerialLine {
+class CodePageLine final : public pc::SerialLine {
  public:
   // The most typed-ahead bytes kept while the question waits (the rest waits in the far end).
   static constexpr size_t WaitingRoom = 4096;
@@ -83,4 +83,4 @@ class CodePageLine final : public SerialLine {
   std::vector<uint8_t> left_;  // for the far end, not yet taken (the rest of a character)
 };
 
-}  // namespace pc
+}  // namespace lines

@@ -1,6 +1,6 @@
 #include "lines/code_page_question.h"
 
-namespace pc {
+namespace lines {
 
 namespace {
 constexpr uint8_t Esc = 0x1B;
@@ -42,4 +42,4 @@ int CursorReplyFilter::Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out,
   return n + 1;
 }
 
-}  // namespace pc
+}  // namespace lines

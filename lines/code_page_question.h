@@ -13,7 +13,7 @@
 
 #include "lines/utf8_code_page.h"
 
-namespace pc {
+namespace lines {
 
 // ╬ (U+256C): its UTF-8 bytes E2h 95h ACh hold no C1 control an 8-bit terminal would act on
 // at its end (90h would open a device control string and swallow the request).
@@ -51,4 +51,4 @@ class CursorReplyFilter {
   int heldColumn_ = 0;
 };
 
-}  // namespace pc
+}  // namespace lines

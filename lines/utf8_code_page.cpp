@@ -1,6 +1,6 @@
 #include "lines/utf8_code_page.h"
 
-namespace pc {
+namespace lines {
 
 namespace {
 // The range the second byte of a sequence must lie in after its lead byte (no overlong forms,
@@ -25,7 +25,7 @@ size_t EncodeUtf8(const uint8_t* in, size_t n, uint8_t* out) {
       continue;
     }
     char u[4];
-    int k = Cp437ToUtf8(c, u);
+    int k = pc::Cp437ToUtf8(c, u);
     for (int j = 0; j < k; ++j) *p++ = uint8_t(u[j]);
   }
   return size_t(p - out);
@@ -42,7 +42,7 @@ int Utf8Decoder::Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8
       held_.Count = 0;
       // Only 80h-FFh come in: the glyphs of 01h-1Fh and 7Fh would reach the door as control
       // codes, and a character code page 437 lacks is nothing.
-      int c = UnicodeToCp437(code_);
+      int c = pc::UnicodeToCp437(code_);
       if (c < 0x80) return 0;
       out[0] = uint8_t(c);
       outErrors[0] = 0;
@@ -61,4 +61,4 @@ int Utf8Decoder::Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8
   return n + 1;
 }
 
-}  // namespace pc
+}  // namespace lines

@@ -14,7 +14,7 @@
 
 #include "pc/bios/cp437.h"
 
-namespace pc {
+namespace lines {
 
 // How long a line holds the start of a sequence for the rest of it (a terminal sends each key's
 // bytes together; a slow serial line spaces them by a few milliseconds).
@@ -23,7 +23,7 @@ constexpr int64_t HoldMicros = 100000;
 // The UTF-8 bytes of a code page 437 byte on the way out (1 to 3).
 inline int Utf8Length(uint8_t c) {
   if (c < 0x80) return 1;
-  return Cp437ToUnicode[c] < 0x800 ? 2 : 3;
+  return pc::Cp437ToUnicode[c] < 0x800 ? 2 : 3;
 }
 
 // Writes the UTF-8 of n code page 437 bytes to out (room for 3 * n); returns the count.
@@ -75,4 +75,4 @@ class Utf8Decoder {
   char32_t code_ = 0;
 };
 
-}  // namespace pc
+}  // namespace lines

@@ -6,7 +6,7 @@ namespace {
 constexpr int64_t Tick = 54925;  // microseconds: a BIOS tick
 }  // namespace
 
-bool OpenLineBeforeStart(Machine& m, pc::SerialLine& line, pc::CodePageLine* ask,
+bool OpenLineBeforeStart(Machine& m, pc::SerialLine& line, lines::CodePageLine* ask,
                          const std::function<void()>& farEnd, double maxWaitSeconds) {
   const int64_t until = m.Now() + int64_t(maxWaitSeconds * 1e6);
   for (;;) {

@@ -15,7 +15,7 @@ namespace sim {
 
 // line: what the UART will talk to; ask: the code page layer that asks, or null. False when
 // the caller did not come within maxWaitSeconds.
-bool OpenLineBeforeStart(Machine& m, pc::SerialLine& line, pc::CodePageLine* ask,
+bool OpenLineBeforeStart(Machine& m, pc::SerialLine& line, lines::CodePageLine* ask,
                          const std::function<void()>& farEnd = [] {}, double maxWaitSeconds = 3600);
 
 }  // namespace sim

@@ -27,6 +27,24 @@
 #include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 
+using door::AnsiPutChar;
+using door::Door;
+using door::DoorPort;
+using door::DoorStartup;
+using door::Driver;
+using door::EmitChar;
+using door::MoveCursor;
+using door::OpenPort;
+using door::PortHandle;
+using door::PortLayerStartup;
+using door::RenderText;
+using door::RestoreScreen;
+using door::SaveScreen;
+using door::SetForeground;
+using door::UtilityStartup;
+using door::VisibleText;
+using door::WriteText;
+
 namespace {
 
 // Bytes handed to the port driver, counted on their way.

@@ -6,6 +6,8 @@
 #include "door/util/local_screen.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 pc::ExitProcedure DoorExitSave = nullptr;
 
 namespace {
@@ -32,3 +34,5 @@ void DoorExit() {
   }
   FreeSavedScreens();
 }
+
+}  // namespace door

@@ -3,7 +3,11 @@
 #pragma once
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 extern pc::ExitProcedure DoorExitSave;  // the exit procedure installed before DoorExit
 
 void InstallDoorExit();
 void DoorExit();
+
+}  // namespace door

@@ -8,6 +8,8 @@
 #include "door/util/local_screen.h"
 #include "door/util/text.h"
 
+namespace door {
+
 namespace {
 constexpr uint8_t Backspace = 8;
 constexpr uint8_t Enter = 13;
@@ -96,3 +98,5 @@ int32_t NumberInput(int32_t defaultValue, uint8_t column, uint8_t row, int32_t l
     // Out of range: the same field again, showing the refused entry.
   }
 }
+
+}  // namespace door

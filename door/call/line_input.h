@@ -5,6 +5,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 // One key from GetKey; with KeyFilter set, keys that do not print become FilterSubstitute.
 uint8_t ReadEditKey();
 // Shows text as the default in a field of max characters and reads an entry into text (at
@@ -16,3 +18,5 @@ int32_t NumberInput(int32_t defaultValue, uint8_t column, uint8_t row, int32_t l
 // The number a text holds: leading blanks, an optional sign, then decimal digits or "$" and
 // hexadecimal digits. False for anything else, no digits, or a value beyond 32 bits.
 bool ConvertNumber(std::string_view text, int32_t& n);
+
+}  // namespace door

@@ -10,6 +10,8 @@
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 
+namespace door {
+
 namespace {
 // A line of the banner: text centred in 33 characters between two bars.
 std::string Framed(std::string_view text) {
@@ -56,3 +58,5 @@ void ShowBannerBox() {
   WriteCentredLine("\xC0" + bar + "\xD9");
   WriteText("\x10" "C0F");
 }
+
+}  // namespace door

@@ -3,5 +3,9 @@
 // terminal probed when asked, and the screen is cleared (with the banner if asked).
 #pragma once
 
+namespace door {
+
 void OpenPort();
 void ShowBannerBox();
+
+}  // namespace door

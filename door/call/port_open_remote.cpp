@@ -12,6 +12,8 @@
 #include "pc/runtime/console.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 UartSnapshot DoorSnapshot;
 
 namespace {
@@ -129,3 +131,5 @@ void HandPortBack() {
   FlushOutput(DoorPort);
   RestoreUartState(DoorPort, DoorSnapshot);
 }
+
+}  // namespace door

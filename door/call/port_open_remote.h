@@ -5,6 +5,8 @@
 #pragma once
 #include "door/serial/port_driver.h"
 
+namespace door {
+
 // The UART's registers and vector as found at opening, written back at exit.
 extern UartSnapshot DoorSnapshot;
 
@@ -17,3 +19,5 @@ bool ProbeMax();
 // The door's port steps at exit, when a port was opened: queued output discarded, then the
 // UART's registers and vector put back as they were at opening.
 void HandPortBack();
+
+}  // namespace door

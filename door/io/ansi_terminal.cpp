@@ -7,6 +7,8 @@
 #include "pc/runtime/console.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 AnsiTerminalRecord AnsiTerminal;
 
 namespace {
@@ -255,3 +257,5 @@ void AnsiPutChar(char c) {
     Write(c);
   }
 }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "door/util/local_screen.h"
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 // The interpreter's whole state, one record for the run.
 struct AnsiTerminalRecord {
   // 0 text, 1 after ESC, 2 after ESC "[", 3 just after a ";", 4 inside a number.
@@ -40,3 +42,5 @@ void AnsiPutChar(char c);
 bool AnsiInSequence();
 void AnsiReset();
 void SetReportPort(PortHandle port);
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "door/util/text.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 pc::CountedString<7> ChatTimeText;
 
 namespace {
@@ -182,3 +184,5 @@ void Chat() {
   }
   RestoreScreen(2);
 }
+
+}  // namespace door

@@ -6,6 +6,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 // The time text last shown in the caller's bar; kept from one chat to the next.
 extern pc::CountedString<7> ChatTimeText;
 
@@ -14,3 +16,5 @@ void DrawChatScreen();
 void UpdateChatClock();
 // Clears a window's text rows and puts its cursor and line back to the start.
 void ClearChatWindow(uint8_t window);
+
+}  // namespace door

@@ -8,6 +8,8 @@
 #include "door/util/local_screen.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 ControlCodeParserRecord ControlCodeParser;
 String255 (*OutputTranslation)(char c) = UnchangedTranslation;
 
@@ -267,3 +269,5 @@ void PauseLine() {
   WaitPrompt(true, PausePrompt);
   MoveCursor(1, CurrentRow());
 }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "door/util/text.h"
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 constexpr char ControlLead = '\x10';
 
 enum class ParserStates : uint8_t {
@@ -49,3 +51,5 @@ String255 VisibleTextApart(std::string_view text);
 // Shows the prompt, waits for a key, erases the prompt and puts the colours back.
 void WaitPrompt(bool centre, std::string_view prompt);
 void PauseLine();
+
+}  // namespace door

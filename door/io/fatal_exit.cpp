@@ -10,6 +10,8 @@
 #include "pc/dos/dos_clock.h"
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 namespace {
 String255 TwoDigits(int value) { return PadLeft(IntToText(value), '0', 2); }
 }  // namespace
@@ -57,3 +59,5 @@ void FatalExit(std::string_view message, uint8_t pause) {
   }
   pc::Halt(0);
 }
+
+}  // namespace door

@@ -12,6 +12,8 @@
 #include "pc/runtime/console.h"
 #include "pc/bios/keyboard.h"
 
+namespace door {
+
 namespace {
 constexpr uint8_t Esc = 27;
 
@@ -94,3 +96,5 @@ void QueueExtendedKey(uint8_t scan) {
 }
 
 bool PortAborted() { return !Door.LocalMode && DoorPort && !CarrierPresent(DoorPort); }
+
+}  // namespace door

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+namespace door {
+
 // A key is waiting (queued, local, or from the caller); sets InputSource.
 bool KeyReady();
 // Waits for and returns one key.
@@ -15,3 +17,5 @@ uint8_t RemoteKey();
 void QueueExtendedKey(uint8_t scan);
 // A remote call whose carrier is gone.
 bool PortAborted();
+
+}  // namespace door

@@ -12,6 +12,8 @@
 #include "door/util/text.h"
 #include "pc/runtime/console.h"
 
+namespace door {
+
 namespace {
 // ANSI colour sequences by PC colour number (the ANSI order differs).
 constexpr const char* ForegroundSequence[8] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
@@ -202,3 +204,5 @@ pc::CountedString<4> GraphicsModeNameOf(uint8_t mode) {
     default: return "None";
   }
 }
+
+}  // namespace door

@@ -8,6 +8,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 // Every byte to the routed outputs, uninterpreted and unwrapped.
 void SendRaw(std::string_view text);
 // One visible character to the routed outputs, with the local right-margin wrap and the
@@ -38,3 +40,5 @@ void WriteCentredLine(std::string_view text);
 
 // The name of a graphics mode: 0 "ASC", 1 "ANS", 3 "RIP", 4 "Max", any other "None".
 pc::CountedString<4> GraphicsModeNameOf(uint8_t mode);
+
+}  // namespace door

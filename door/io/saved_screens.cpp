@@ -13,6 +13,8 @@
 #include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 SavedScreen* SavedScreens = nullptr;
 
 namespace {
@@ -99,3 +101,5 @@ void FreeSavedScreens() {
     SavedScreens = next;
   }
 }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 
 #include "pc/bios/video.h"
 
+namespace door {
+
 struct SavedScreen {
   uint8_t ScreenId;
   uint8_t Cells[pc::TextBytes];  // 80 x 25 cells, character then attribute, row by row
@@ -32,3 +34,5 @@ void EmptySavedScreens();
 // Gives every record back to the heap; the door's exit step does this once it has restored
 // the screen it found, the last use of a saved screen.
 void FreeSavedScreens();
+
+}  // namespace door

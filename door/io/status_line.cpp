@@ -13,6 +13,8 @@
 #include "pc/runtime/runtime.h"
 #include "pc/bios/video.h"
 
+namespace door {
+
 StatusLineRecord StatusLine;
 
 namespace {
@@ -162,3 +164,5 @@ void UpdateStatusLine() {
   }
   PaintStatusLine();
 }
+
+}  // namespace door

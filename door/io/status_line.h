@@ -9,6 +9,8 @@
 #include "door/util/timers.h"
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 struct StatusLineRecord {
   uint8_t ShownStatusPage = 255;  // the page now painted; 255 before the first paint
   TickTimer StatusPageTimer;      // a chosen page goes back to the default after 10 s
@@ -26,3 +28,5 @@ void ShowStatusClock();
 String255 StatusPageText(uint8_t page);
 // The name of the door state's GraphicsMode, as page 2 shows it.
 String255 GraphicsModeName();
+
+}  // namespace door

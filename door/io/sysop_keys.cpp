@@ -7,6 +7,8 @@
 #include "door/io/status_line.h"
 #include "pc/bios/keyboard.h"
 
+namespace door {
+
 void SysopKey(uint8_t key) {
   if (key != 0 || !Door.DoorOpen) return;
   if (KeyReady()) {
@@ -34,3 +36,5 @@ void SysopKey(uint8_t key) {
   }
   Door.InputSource = SourceNone;
 }
+
+}  // namespace door

@@ -4,5 +4,9 @@
 #pragma once
 #include <cstdint>
 
+namespace door {
+
 // Called by GetKey with the 0 of a local extended key.
 void SysopKey(uint8_t key);
+
+}  // namespace door

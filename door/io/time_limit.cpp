@@ -5,6 +5,8 @@
 #include "door/io/fatal_exit.h"
 #include "door/util/timers.h"
 
+namespace door {
+
 void CheckCarrier() {
   // Without an open door nothing would come of it; without a port (one that failed to open,
   // then the exit handling's output) there is no line to ask, and the driver must not be.
@@ -19,3 +21,5 @@ void CheckTimeLimit() {
 void CheckTimeLimitAt(int32_t now) {
   if (Door.DoorOpen && TimerExpiredAt(Door.TimeLeftTimer, now)) FatalExit("(*** Time limit exceeded ***)", 3);
 }
+
+}  // namespace door

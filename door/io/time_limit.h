@@ -3,9 +3,13 @@
 #pragma once
 #include <cstdint>
 
+namespace door {
+
 // Carrier lost on a remote call: "Carrier Dropped, returning to BBS.", 5 seconds.
 void CheckCarrier();
 // The caller's time used up: "(*** Time limit exceeded ***)", 3 seconds.
 void CheckTimeLimit();
 // The same on a tick reading already taken (TickCount).
 void CheckTimeLimitAt(int32_t now);
+
+}  // namespace door

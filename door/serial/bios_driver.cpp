@@ -4,6 +4,8 @@
 #include "door/serial/int14_port.h"
 #include "door/serial/port_driver.h"
 
+namespace door {
+
 namespace {
 void Raise(PortHandle port, uint16_t code) { Int14RaisePortError(port, code); }
 
@@ -167,3 +169,5 @@ void InstallBiosDriver() {
   Driver.FlushBuffers = BiosFlushBuffers;
   Driver.SetComResources = Int14NoResources;
 }
+
+}  // namespace door

@@ -5,6 +5,8 @@
 
 #include "pc/cpu/cpu.h"
 
+namespace door {
+
 void BiosTransmitByte(PortHandle port, uint8_t byte) {
   PortError = 0;
   pc::Registers r;
@@ -17,3 +19,5 @@ void BiosTransmitByte(PortHandle port, uint8_t byte) {
   else
     port->LineStatus = r.AH();
 }
+
+}  // namespace door

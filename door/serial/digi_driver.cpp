@@ -7,6 +7,8 @@
 #include "door/serial/port_driver.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 uint16_t DigiOpenOptions = DigiDefaultOptions;
 
 namespace {
@@ -343,3 +345,5 @@ void InstallDigiDriver() {
   Driver.FlushBuffers = DigiFlushBuffers;
   Driver.SetComResources = Int14NoResources;
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 
+namespace door {
+
 uint16_t FossilOpenOptions = FossilDefaultOptions;
 
 namespace {
@@ -271,3 +273,5 @@ void InstallFossilDriver() {
   Driver.FlushBuffers = FossilFlushBuffers;
   Driver.SetComResources = FossilSetComResources;
 }
+
+}  // namespace door

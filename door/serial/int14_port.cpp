@@ -6,6 +6,8 @@
 #include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 pc::Registers Int14Block;
 
 namespace {
@@ -209,3 +211,5 @@ void ReadAheadPeek(PortHandle port, uint8_t& byte, uint16_t position, BlockRead 
   }
   byte = ReadAheadAt(port, position);
 }
+
+}  // namespace door

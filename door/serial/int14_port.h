@@ -7,6 +7,8 @@
 #include "door/serial/port_driver.h"
 #include "pc/cpu/cpu.h"
 
+namespace door {
+
 // One register block for every call: what a call does not set keeps what the previous call
 // left in it.
 extern pc::Registers Int14Block;
@@ -91,3 +93,5 @@ void ReadAheadReceive(PortHandle port, uint8_t& byte, BlockRead read);
 // of 0 or still beyond gives byte 0xFF and the error `beyond`.
 void ReadAheadPeek(PortHandle port, uint8_t& byte, uint16_t position, BlockRead read,
                    uint16_t beyond);
+
+}  // namespace door

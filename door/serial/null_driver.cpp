@@ -2,6 +2,8 @@
 // the table, so every port operation is safe to call before a real driver is installed.
 #include "door/serial/port_driver.h"
 
+namespace door {
+
 namespace {
 
 void NoDevice() { PortError = ErrNoDevice; }
@@ -68,3 +70,5 @@ void InstallNullDriver() {
   Driver.FlushBuffers = NullFlushBuffers;
   Driver.SetComResources = NullSetComResources;
 }
+
+}  // namespace door

@@ -12,6 +12,8 @@
 #include "pc/runtime/counted_string.h"
 #include "pc/cpu/cpu.h"
 
+namespace door {
+
 // ---------------------------------------------------------------------------------------------
 // Device type: which driver the door's port opening installs.
 using DeviceType = uint8_t;
@@ -356,3 +358,5 @@ void ReceiveLineTimed(PortHandle port, PortLine& line, uint8_t maxLength,
                       const TerminatorSet& set, uint16_t ticks);
 // The layer's exit step: every open port is closed by its own driver.
 void CloseAllPorts();
+
+}  // namespace door

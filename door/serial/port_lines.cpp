@@ -2,6 +2,8 @@
 // on the tick timer without the door's idle step: they are short.
 #include "door/serial/port_driver.h"
 
+namespace door {
+
 namespace {
 
 // After a receive that reported an error: did it still deliver a byte? Line errors and
@@ -156,3 +158,5 @@ void ReceiveLineTimed(PortHandle port, PortLine& line, uint8_t maxLength, const 
   }
   DropTerminator(port, line, byTerminator);
 }
+
+}  // namespace door

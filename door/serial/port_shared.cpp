@@ -5,6 +5,8 @@
 
 #include "pc/cpu/cpu.h"
 
+namespace door {
+
 void FlushInput(PortHandle port) { FlushBuffers(port, true, false); }
 void FlushOutput(PortHandle port) { FlushBuffers(port, false, true); }
 
@@ -58,3 +60,5 @@ void FoldTerminatorCase(TerminatorSet& set) {
   for (int c = 96; c <= 128; ++c)
     if (set.Has(uint8_t(c))) set.Add(uint8_t(c - 32));
 }
+
+}  // namespace door

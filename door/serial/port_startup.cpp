@@ -3,8 +3,12 @@
 #include "door/serial/port_driver.h"
 #include "door/serial/uart_driver.h"
 
+namespace door {
+
 void PortLayerStartup() {
   InstallUartDriver();
   RecordIrqEntries();
   ReplyByteHook = BiosTransmitByte;
 }
+
+}  // namespace door

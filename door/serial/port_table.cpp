@@ -4,6 +4,8 @@
 
 #include "pc/machine/load.h"
 
+namespace door {
+
 PortDriver Driver;
 uint16_t PortError;
 PortHandle PortTable[PortTableSlots + 1];
@@ -57,3 +59,5 @@ void CloseAllPorts() {
 }
 
 void BindReplyByteHookToNull() { ReplyByteHook = NullTransmitByte; }
+
+}  // namespace door

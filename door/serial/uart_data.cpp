@@ -5,6 +5,8 @@
 
 #include "door/serial/uart_probe.h"
 
+namespace door {
+
 namespace {
 
 void UartReceiveByte(PortHandle port, uint8_t& byte) {
@@ -153,3 +155,5 @@ void InstallUartDataOperations() {
   Driver.ReadBufferCounts = UartReadBufferCounts;
   Driver.FlushBuffers = UartFlushBuffers;
 }
+
+}  // namespace door

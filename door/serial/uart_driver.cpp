@@ -7,6 +7,8 @@
 #include "door/serial/uart_probe.h"
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint16_t MinBufferSize = 10, MaxBufferSize = 65521;
@@ -285,3 +287,5 @@ void InstallUartDriver() {
   InstallUartDataOperations();
   InstallUartFlowOperations();
 }
+
+}  // namespace door

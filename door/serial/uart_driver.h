@@ -9,6 +9,8 @@
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
 
+namespace door {
+
 // Interrupt entries 1..8: entry k serves the port in PortTable slot k.
 extern pc::FarPtr IrqEntries[UartSlots + 1];
 extern bool IrqEntryInUse[UartSlots + 1];
@@ -54,3 +56,5 @@ inline void UartOut(PortHandle port, uint16_t reg, uint8_t v) { pc::PortOut(uint
 inline void AdvanceRing(uint8_t*& position, uint8_t* start, uint8_t* end) {
   if (++position == end) position = start;
 }
+
+}  // namespace door

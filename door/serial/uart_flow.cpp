@@ -3,6 +3,8 @@
 // The handler and ReceiveByte carry it out; these operations set it up and report it.
 #include "door/serial/uart_driver.h"
 
+namespace door {
+
 namespace {
 
 bool ThresholdsFit(PortHandle port, uint16_t stopAt, uint16_t resumeAt) {
@@ -116,3 +118,5 @@ void InstallUartFlowOperations() {
   Driver.SoftwareFlowState = UartSoftwareFlowState;
   Driver.SetFlowChars = UartSetFlowChars;
 }
+
+}  // namespace door

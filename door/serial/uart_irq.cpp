@@ -8,6 +8,8 @@
 #include "pc/cpu/io.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 pc::FarPtr IrqEntries[UartSlots + 1];
 bool IrqEntryInUse[UartSlots + 1];
 
@@ -257,3 +259,5 @@ void SendFlowChar(PortHandle port, uint8_t byte) {
   }
   pc::RestoreFlags(flags);
 }
+
+}  // namespace door

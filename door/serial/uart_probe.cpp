@@ -5,6 +5,8 @@
 #include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 
+namespace door {
+
 uint16_t ComBaseTable[ComTableSize];
 uint8_t ComIrqTable[ComTableSize];
 uint8_t ComVectorTable[ComTableSize];
@@ -164,3 +166,5 @@ void ApplyUartSnapshot(uint16_t base, const UartSnapshot& snapshot) {
   for (int i = 0; i < ComTableSize; ++i)
     if (ComBaseTable[i] == base) pc::SetIntVec(ComVectorTable[i], snapshot.Vector);
 }
+
+}  // namespace door

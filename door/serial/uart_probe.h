@@ -8,6 +8,8 @@
 #include "door/serial/port_driver.h"
 #include "door/serial/uart_registers.h"
 
+namespace door {
+
 constexpr int ComTableSize = 8;
 extern uint16_t ComBaseTable[ComTableSize];
 extern uint8_t ComIrqTable[ComTableSize];
@@ -35,3 +37,5 @@ UartType DetectUartType(uint16_t base, bool checkPresence);
 void SetUartFifo(uint16_t base, bool on, uint8_t triggerLevel);
 void SnapshotUart(uint16_t base, UartSnapshot& snapshot);
 void ApplyUartSnapshot(uint16_t base, const UartSnapshot& snapshot);
+
+}  // namespace door

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace door {
+
 // Register offsets. With LCR's divisor latch bit set, offsets 0 and 1 are the divisor's low and
 // high byte.
 constexpr uint16_t UartData = 0, UartIer = 1, UartIir = 2, UartFcr = 2, UartLcr = 3, UartMcr = 4,
@@ -38,3 +40,5 @@ constexpr uint8_t LsrErrors = LsrOverrun | LsrParity | LsrFraming;
 // Modem status: the change bits, then the levels.
 constexpr uint8_t MsrCtsChanged = 0x01, MsrDsrChanged = 0x02, MsrRingEnded = 0x04, MsrDcdChanged = 0x08,
                   MsrCts = 0x10, MsrDsr = 0x20, MsrRi = 0x40, MsrDcd = 0x80;
+
+}  // namespace door

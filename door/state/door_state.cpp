@@ -7,6 +7,8 @@
 #include "pc/files/file_io.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 DoorState Door;
 PortHandle DoorPort = nullptr;
 pc::CountedString<8> BuiltInDefaultText;
@@ -171,3 +173,5 @@ void DoorStateInit() {
   CurrentAttribute = 0x07;  // the door's text colours on the local console too
   SetTimeLeftMinutes(120);
 }
+
+}  // namespace door

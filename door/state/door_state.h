@@ -11,6 +11,8 @@
 #include "pc/runtime/counted_string.h"
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 // Where text output goes.
 enum OutputRoutingValue : uint8_t { Both = 0, LocalOnly = 1, RemoteOnly = 2 };
 // Where the key that KeyReady found comes from.
@@ -159,3 +161,5 @@ void SyncDirectVideo();
 
 // The door state's start-up values (DoorStartup runs it).
 void DoorStateInit();
+
+}  // namespace door

@@ -5,6 +5,8 @@
 #include "pc/machine/load.h"
 #include "pc/files/text_file.h"
 
+namespace door {
+
 pc::CountedString<79> ProgramDirectory;
 pc::CountedString<79> StartDirectory;
 
@@ -76,3 +78,5 @@ void AppendTextLine(std::string_view name, std::string_view line) {
   pc::WriteLn(f, line);
   pc::Close(f);
 }
+
+}  // namespace door

@@ -8,6 +8,8 @@
 #include "door/util/text.h"
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 extern pc::CountedString<79> ProgramDirectory;  // empty until first asked for
 extern pc::CountedString<79> StartDirectory;    // empty until first asked for
 
@@ -25,3 +27,5 @@ bool FileExists(std::string_view name);
 String255 ReadTextLine(std::string_view name, uint16_t n);
 // Appends a line (and CR LF), creating the file when it does not exist.
 void AppendTextLine(std::string_view name, std::string_view line);
+
+}  // namespace door

@@ -5,6 +5,8 @@
 
 #include "pc/runtime/runtime.h"
 
+namespace door {
+
 template <class T>
 bool AllocBlock(T*& p, uint16_t size) {
   p = static_cast<T*>(pc::GetMem(size));
@@ -17,3 +19,5 @@ void FreeBlock(T*& p, uint16_t size) {
   pc::FreeMem(p, size);
   p = nullptr;
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "pc/cpu/memory.h"
 #include "pc/devices/speaker.h"
 
+namespace door {
+
 uint16_t VideoSegment = 0xB800;
 uint16_t NormalCursorShape = 0;
 bool CursorVisible = true;
@@ -112,3 +114,5 @@ uint16_t ConsoleTextMode() { return pc::LastMode; }
 void SetConsoleTextMode(uint16_t mode) { pc::TextMode(mode); }
 bool ConsoleDirectVideo() { return pc::DirectVideo; }
 void SetConsoleDirectVideo(bool on) { pc::DirectVideo = on; }
+
+}  // namespace door

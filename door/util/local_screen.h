@@ -8,6 +8,8 @@
 
 #include "pc/runtime/console.h"
 
+namespace door {
+
 // Paragraph of the text screen: B000h on a monochrome adapter, B800h otherwise.
 extern uint16_t VideoSegment;
 // The cursor shape the BIOS had at start (start line high, end line low).
@@ -51,3 +53,5 @@ uint16_t ConsoleTextMode();
 void SetConsoleTextMode(uint16_t mode);
 bool ConsoleDirectVideo();
 void SetConsoleDirectVideo(bool on);
+
+}  // namespace door

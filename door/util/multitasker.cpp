@@ -3,6 +3,8 @@
 #include "pc/cpu/cpu.h"
 #include "pc/machine/load.h"
 
+namespace door {
+
 uint8_t MultitaskerKind = 0;
 uint8_t IdleCount = 0;
 
@@ -71,3 +73,5 @@ void IdleStep() {
   if (IdleCount % 50 == 0) GiveUpTimeSlice();
   if (IdleCount >= 250) IdleCount = 0;
 }
+
+}  // namespace door

@@ -5,6 +5,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 // 0 none, 1 OS/2 DOS box, 2 DESQview, 3 Windows, 4 DoubleDOS (never detected).
 extern uint8_t MultitaskerKind;
 extern uint8_t IdleCount;
@@ -16,3 +18,5 @@ pc::CountedString<4> MultitaskerName();
 // The start-up banner's line for the kind (35 characters, framed); empty when none.
 pc::CountedString<35> MultitaskerBanner();
 void IdleStep();
+
+}  // namespace door

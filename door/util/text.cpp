@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace door {
+
 const pc::CountedString<3> MonthAbbreviation[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -126,3 +128,5 @@ String255 DeviceTypeName(uint8_t deviceType) {
     default: return "None";
   }
 }
+
+}  // namespace door

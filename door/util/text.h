@@ -7,6 +7,8 @@
 
 #include "pc/runtime/counted_string.h"
 
+namespace door {
+
 using String255 = pc::CountedString<255>;
 
 String255 IntToText(int32_t n);
@@ -35,3 +37,5 @@ String255 DeviceTypeName(uint8_t deviceType);
 
 // "Jan" .. "Dec" at 1 .. 12.
 extern const pc::CountedString<3> MonthAbbreviation[13];
+
+}  // namespace door

@@ -3,6 +3,8 @@
 #include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 
+namespace door {
+
 pc::FarPtr TickSource = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
 
 namespace {
@@ -46,3 +48,5 @@ int32_t TimerTicksLeft(const TickTimer& timer) {
 }
 
 int32_t TimerSecondsLeft(const TickTimer& timer) { return TicksToSeconds(TimerTicksLeft(timer)); }
+
+}  // namespace door

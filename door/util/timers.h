@@ -5,6 +5,8 @@
 
 #include "pc/cpu/cpu.h"
 
+namespace door {
+
 struct TickTimer {
   int32_t Start = 0;  // the tick count when the timer was started
   int32_t End = 0;    // Start plus the duration in ticks; not wrapped at a day
@@ -29,3 +31,5 @@ int32_t TimerSecondsLeft(const TickTimer& timer);
 // 32-bit signed conversions (the multiplication keeps the low 32 bits).
 int32_t SecondsToTicks(int32_t seconds);
 int32_t TicksToSeconds(int32_t ticks);
+
+}  // namespace door

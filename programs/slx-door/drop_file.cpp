@@ -27,6 +27,8 @@
 
 #include "door/util/text.h"
 
+using door::UpperChar;
+
 namespace launcher {
 
 namespace {

@@ -20,6 +20,8 @@
 #include "host/settings.h"
 #include "programs/slx-door/player_lookup.h"
 
+using game::PlayerRecordSize;
+
 namespace launcher {
 
 namespace fs = std::filesystem;

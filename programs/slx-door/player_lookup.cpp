@@ -5,6 +5,9 @@
 #include "game/player_file.h"
 #include "programs/slx-door/drop_file.h"
 
+using game::PlayerRecord;
+using game::PlayerRecordSize;
+
 namespace launcher {
 
 std::optional<uint16_t> FindPlayerRecord(std::string_view playerFile, std::string_view name) {

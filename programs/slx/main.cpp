@@ -2,4 +2,6 @@
 #include "game/program.h"
 #include "host/machine_start.h"
 
+using game::ProgramEntry;
+
 int main(int, char** argv) { return host::RunOnLinux(ProgramEntry, argv[0]); }

@@ -13,6 +13,15 @@
 #include "sim/screen.h"
 #include "tests/support/in_door.h"
 
+using door::ConvertNumber;
+using door::Door;
+using door::GetKey;
+using door::LineInput;
+using door::MoveCursor;
+using door::NumberInput;
+using door::OpenPort;
+using door::WriteText;
+
 namespace {
 
 // What the body was given and what it got; done once the input has returned.

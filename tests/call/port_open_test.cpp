@@ -11,6 +11,12 @@
 #include "sim/screen.h"
 #include "tests/support/in_door.h"
 
+using door::Door;
+using door::GetKey;
+using door::OpenPort;
+using door::SecondsLeft;
+using door::WriteText;
+
 namespace {
 
 int32_t timeLimit, secondsLeft;

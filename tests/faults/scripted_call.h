@@ -88,7 +88,7 @@ inline Outcome Finish(sim::Machine& m, sim::TempDir& d, const std::vector<pc::Ex
 
 // The caller's time runs out at this key wait: a second left, and a second and a half passes.
 inline void RunOutOfTime(sim::Machine& m) {
-  SetTimeLeftSeconds(1);
+  door::SetTimeLeftSeconds(1);
   m.Advance(1.5);
 }
 
@@ -186,7 +186,7 @@ struct RemoteScriptedCall : remote::RemoteCall {
   Outcome Run(const std::function<void(int)>& atWait = nullptr) {
     foundLine = Com1Line();
     found = sysop::Monitor::Now();
-    m.Start(ProgramEntry);
+    m.Start(game::ProgramEntry);
     const auto& script = Script();
     for (size_t i = 0; i < script.size() && !m.Ended(); ++i) {
       ++waits;
@@ -202,13 +202,13 @@ struct RemoteScriptedCall : remote::RemoteCall {
 
 // The exit chain ran, and each of its steps once, in the order the door installs them.
 inline void ExpectExitChainOnce(const Outcome& o, const std::string& where) {
-  const pc::ExitProcedure order[] = {DoorExit, PortExitStep, UtilityExit};
+  const pc::ExitProcedure order[] = {door::DoorExit, door::PortExitStep, door::UtilityExit};
   std::vector<pc::ExitProcedure> seen = o.ExitSteps;
   std::vector<pc::ExitProcedure> unique = seen;
   std::sort(unique.begin(), unique.end());
   EXPECT_EQ(std::adjacent_find(unique.begin(), unique.end()), unique.end()) << where << ": an exit step ran twice";
   EXPECT_FALSE(seen.empty()) << where;
-  EXPECT_EQ(seen.back(), UtilityExit) << where << ": the utilities' exit step runs last";
+  EXPECT_EQ(seen.back(), door::UtilityExit) << where << ": the utilities' exit step runs last";
   size_t at = 0;
   for (pc::ExitProcedure p : seen) {
     auto known = std::find(std::begin(order), std::end(order), p);

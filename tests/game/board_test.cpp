@@ -11,6 +11,27 @@
 #include "tests/support/in_door.h"
 #include "sim/dos_setup.h"
 
+using game::Block;
+using game::BlockCount;
+using game::BlockLetter;
+using game::BlockLetters;
+using game::BoardCell;
+using game::BoardSize;
+using game::Game;
+using game::Grid;
+using game::GridRecord;
+using game::LoadGrid;
+using game::PlaceBlock;
+using game::RedBlock;
+using game::RedBlockOut;
+using game::ResetBoard;
+using game::StepBlock;
+using game::StepDown;
+using game::StepLeft;
+using game::StepRight;
+using game::StepUp;
+using game::TimeLimitTable;
+
 namespace {
 
 using fixture::MakeGrid;

@@ -9,6 +9,14 @@
 #include "game/info_file.h"
 #include "pc/runtime/runtime.h"
 
+using door::Door;
+using door::LocalOnly;
+using door::ProperCase;
+using game::Game;
+using game::GridRecord;
+using game::InfoLines;
+using game::ProgramEntry;
+
 namespace {
 
 using call::Call;

@@ -9,6 +9,17 @@
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 
+using door::Door;
+using door::GetSysopFullName;
+using door::GetUserFullName;
+using game::AllocInfoLines;
+using game::ApplyInfoFile;
+using game::FreeInfoLines;
+using game::Game;
+using game::InfoLine;
+using game::InfoLines;
+using game::ReadInfoFile;
+
 namespace {
 
 std::array<InfoLine, 4> rest;

@@ -7,6 +7,10 @@
 #include "game/grid.h"
 #include "game/play.h"
 
+using game::Game;
+using game::GridRecord;
+using game::ProgramEntry;
+
 namespace {
 
 using call::Call;

@@ -13,6 +13,8 @@
 #include "tests/support/grid_fixtures.h"
 #include "tests/support/slx_terminal.h"
 
+using game::GridRecord;
+
 namespace {
 
 using slx_terminal::Call;

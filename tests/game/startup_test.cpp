@@ -18,6 +18,22 @@
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 
+using door::Door;
+using door::DoorExit;
+using door::GetProgramName;
+using door::GetProgramVersion;
+using door::GetSysopFirstName;
+using door::GetSysopFullName;
+using door::GetUserFirstName;
+using door::GetUserFullName;
+using door::GetUserLastName;
+using door::PortExitStep;
+using door::UtilityExit;
+using game::Game;
+using game::InfoLines;
+using game::Player;
+using game::ProgramEntry;
+
 namespace {
 
 // The exit steps as the run time calls them, and whether a message had been shown then.

@@ -7,6 +7,25 @@
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
 
+using door::DefaultPortOptions;
+using door::ErrArgument;
+using door::ErrBadParity;
+using door::ErrBadSpeed;
+using door::ErrBiosLineError;
+using door::ErrBiosTxTimeout;
+using door::ErrNoAnswer;
+using door::ErrNoData;
+using door::ErrNotSupported;
+using door::ErrTimedOut;
+using door::InstallBiosDriver;
+using door::ParityEven;
+using door::ParityMark;
+using door::ParityNone;
+using door::ParityOdd;
+using door::PortError;
+using door::PortHandle;
+using door::PortTable;
+
 namespace {
 
 class BiosDriver : public Int14Test {

@@ -9,6 +9,39 @@
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
 
+using door::DefaultPortOptions;
+using door::DigiDefaultOptions;
+using door::DigiOpenOptions;
+using door::ErrArgument;
+using door::ErrBadSpeed;
+using door::ErrBufferFull;
+using door::ErrDigiFailed;
+using door::ErrDigiRefused;
+using door::ErrFraming;
+using door::ErrNoAnswer;
+using door::ErrNoData;
+using door::ErrNoDataPlain;
+using door::ErrNotSupportedValue;
+using door::ErrOverrun;
+using door::ErrParity;
+using door::FlowCtsLow;
+using door::FlowRtsLow;
+using door::FlowRxDtr;
+using door::FlowRxRts;
+using door::FlowTxCts;
+using door::FlowTxDsr;
+using door::InstallDigiDriver;
+using door::OptExactOutFree;
+using door::OptPrivate;
+using door::ParityEven;
+using door::ParityMark;
+using door::ParityNone;
+using door::ParityOdd;
+using door::ParitySpace;
+using door::PortError;
+using door::PortHandle;
+using door::PortTable;
+
 namespace {
 
 class DigiDriver : public Int14Test {

@@ -9,6 +9,35 @@
 #include "tests/int14/int14_fixture.h"
 #include "tests/int14/int14_spy.h"
 
+using door::DefaultPortOptions;
+using door::ErrArgument;
+using door::ErrBadParity;
+using door::ErrBadSpeed;
+using door::ErrBufferFull;
+using door::ErrNoAnswer;
+using door::ErrNoData;
+using door::ErrNoFossil;
+using door::ErrNoMemory;
+using door::ErrNotSupported;
+using door::ErrNotSupportedValue;
+using door::ErrTimedOut;
+using door::FlowRxRts;
+using door::FlowTxCts;
+using door::FossilDefaultOptions;
+using door::FossilOpenOptions;
+using door::InstallFossilDriver;
+using door::OptExactOutFree;
+using door::OptOutFreeAdjust;
+using door::OptPrivate;
+using door::ParityEven;
+using door::ParityMark;
+using door::ParityNone;
+using door::ParityOdd;
+using door::PortError;
+using door::PortHandle;
+using door::PortTable;
+using door::SetComResources;
+
 namespace {
 
 class FossilDriver : public Int14Test {

@@ -42,27 +42,27 @@ class Int14Test : public ::testing::Test {
     host.Lines[2] = &com2;
   }
   ~Int14Test() override {
-    CloseAllPorts();
+    door::CloseAllPorts();
     pc::CurrentHost = nullptr;
   }
   // The machine at its load-time state again, the ports a test left open closed first.
   void Reload() {
-    CloseAllPorts();
+    door::CloseAllPorts();
     pc::ResetToLoadState();
   }
 
   // OpenPlain through the installed driver; the sizes are ones no interrupt 14h driver uses.
-  PortHandle Open(uint8_t index = 0) {
-    PortHandle port = nullptr;
+  door::PortHandle Open(uint8_t index = 0) {
+    door::PortHandle port = nullptr;
     OpenPlain(port, index, 4096, 4096);
     return port;
   }
   // Loads a service, then opens COM1 with the spy in front of it, its record starting after
   // the open.
-  PortHandle OpenedOn(void (*load)()) {
+  door::PortHandle OpenedOn(void (*load)()) {
     load();
     InstallSpy();
-    PortHandle port = Open();
+    door::PortHandle port = Open();
     EXPECT_NE(port, nullptr);
     Spy.Calls.clear();
     return port;

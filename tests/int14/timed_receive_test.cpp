@@ -10,6 +10,18 @@
 #include "pc/runtime/runtime.h"
 #include "tests/int14/int14_fixture.h"
 
+using door::DigiOpenOptions;
+using door::ErrTimedOut;
+using door::FossilOpenOptions;
+using door::InstallBiosDriver;
+using door::InstallDigiDriver;
+using door::InstallFossilDriver;
+using door::OptPrivate;
+using door::PortError;
+using door::PortHandle;
+using door::PortLine;
+using door::TerminatorSet;
+
 namespace {
 
 struct DriverSetup {

@@ -16,6 +16,19 @@
 #include "pc/runtime/runtime.h"
 #include "tests/support/remote_call.h"
 
+using door::DeviceDigi14;
+using door::DeviceFossil;
+using door::DeviceInt14;
+using door::DigiOpenOptions;
+using door::Door;
+using door::DoorStartup;
+using door::FossilOpenOptions;
+using door::OptPrivate;
+using door::PortLayerStartup;
+using door::UtilityStartup;
+using game::InfoFileStartup;
+using game::RunExtension;
+
 namespace {
 
 uint8_t ChosenDevice;

@@ -11,6 +11,15 @@
 #include "sim/machine.h"
 #include "sim/screen.h"
 
+using door::AnsiInSequence;
+using door::AnsiPutChar;
+using door::AnsiTerminal;
+using door::ClearWindow;
+using door::PortError;
+using door::PortHandle;
+using door::PutCell;
+using door::ReplyByteHook;
+
 namespace {
 
 int bells, clears;

@@ -14,6 +14,15 @@
 #include "sim/screen.h"
 #include "tests/support/door_test_port.h"
 
+using door::ActColours;
+using door::ActColumn;
+using door::ControlCodeParser;
+using door::FeedParser;
+using door::PauseLine;
+using door::ResetControlCodeParser;
+using door::VisibleText;
+using door::WriteText;
+
 namespace {
 
 struct VisibleCase {

@@ -13,6 +13,14 @@
 #include "sim/screen.h"
 #include "tests/support/door_test_port.h"
 
+using door::Door;
+using door::GetKey;
+using door::KeyReady;
+using door::PortAborted;
+using door::SetTimeLeftMinutes;
+using door::SourceNone;
+using door::SourceRemote;
+
 namespace {
 
 std::vector<int> keys;

@@ -14,6 +14,26 @@
 #include "sim/screen.h"
 #include "tests/support/door_test_port.h"
 
+using door::CentreCursor;
+using door::ClearLines;
+using door::ClearScreen;
+using door::ClearToLineEnd;
+using door::Door;
+using door::Driver;
+using door::EmitChar;
+using door::LocalOnly;
+using door::MoveCursor;
+using door::PortHandle;
+using door::RemoteOnly;
+using door::SendRaw;
+using door::SetBackground;
+using door::SetColours;
+using door::SetColoursHex;
+using door::SetForeground;
+using door::SetTimeLeftSeconds;
+using door::WriteCentredLine;
+using door::WriteText;
+
 namespace {
 
 using testport::TakeSent;

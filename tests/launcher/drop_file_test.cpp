@@ -14,6 +14,18 @@
 #include "programs/slx-door/drop_file.h"
 #include "programs/slx-door/launch.h"
 
+using door::Door;
+using door::GetSysopFullName;
+using door::GetUserFullName;
+using game::AllocInfoLines;
+using game::ApplyInfoFile;
+using game::FreeInfoLines;
+using game::Game;
+using game::InfoLine;
+using game::InfoLineCount;
+using game::InfoLines;
+using game::ReadInfoFile;
+
 namespace {
 
 using launcher::DropFile;

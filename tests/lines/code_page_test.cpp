@@ -12,20 +12,20 @@
 
 namespace {
 
-using pc::HoldMicros;
+using lines::HoldMicros;
 
 std::string Encode(const std::string& cp437) {
   std::vector<uint8_t> out(3 * cp437.size());
-  size_t n = pc::EncodeUtf8(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), out.data());
+  size_t n = lines::EncodeUtf8(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), out.data());
   return std::string(out.begin(), out.begin() + long(n));
 }
 
 // Feeds the pieces to a decoder at the times given (microseconds), expiring before each piece
 // and at the end; returns everything it gave.
 std::string Decode(const std::vector<std::string>& pieces, const std::vector<int64_t>& times = {}, int64_t end = 0) {
-  pc::Utf8Decoder d;
+  lines::Utf8Decoder d;
   std::string got;
-  uint8_t out[pc::Utf8Decoder::MaxOut], errors[pc::Utf8Decoder::MaxOut];
+  uint8_t out[lines::Utf8Decoder::MaxOut], errors[lines::Utf8Decoder::MaxOut];
   for (size_t i = 0; i < pieces.size(); ++i) {
     int64_t now = i < times.size() ? times[i] : 0;
     got.append(reinterpret_cast<char*>(out), size_t(d.Expire(now, out, errors)));
@@ -41,7 +41,7 @@ TEST(Utf8Encoding, AsciiAndControlCodesPassAndHighBytesBecomeTheirGlyphs) {
   EXPECT_EQ(Encode("\xB1\xDB\x82\x81\xAB\xE1\xFF"), "▒█éü½ß\u00A0");
   for (int c = 0x80; c <= 0xFF; ++c) {
     std::string wire = Encode(std::string(1, char(c)));
-    EXPECT_EQ(int(wire.size()), pc::Utf8Length(uint8_t(c))) << c;
+    EXPECT_EQ(int(wire.size()), lines::Utf8Length(uint8_t(c))) << c;
     EXPECT_EQ(wire.find('\xFF'), std::string::npos) << c;  // never a telnet command byte
   }
 }
@@ -92,7 +92,7 @@ TEST(Utf8Decoding, AnUnfinishedSequencePassesAfterTheHold) {
 }
 
 TEST(Utf8Decoding, ABytesErrorsBreakASequenceAndStayWithIt) {
-  pc::Utf8Decoder d;
+  lines::Utf8Decoder d;
   uint8_t out[4], errors[4];
   EXPECT_EQ(d.Put(0xC3, 0, 0, out, errors), 0);
   ASSERT_EQ(d.Put(0xA9, pc::LineParityError, 0, out, errors), 2);
@@ -106,10 +106,10 @@ TEST(Utf8Decoding, ABytesErrorsBreakASequenceAndStayWithIt) {
 
 // Bytes through a watching filter at time 0, expired at `end`; what passed and the column.
 std::string Filter(const std::string& in, int& column, int64_t end = 0, bool watch = true) {
-  pc::CursorReplyFilter f;
+  lines::CursorReplyFilter f;
   if (watch) f.Watch();
   std::string got;
-  uint8_t out[pc::CursorReplyFilter::MaxOut], errors[pc::CursorReplyFilter::MaxOut];
+  uint8_t out[lines::CursorReplyFilter::MaxOut], errors[lines::CursorReplyFilter::MaxOut];
   for (unsigned char b : in) got.append(reinterpret_cast<char*>(out), size_t(f.Put(b, 0, 0, out, errors)));
   got.append(reinterpret_cast<char*>(out), size_t(f.Expire(end, out, errors)));
   column = f.Column();
@@ -174,7 +174,7 @@ struct CodePageLineTest : ::testing::Test {
 };
 
 TEST_F(CodePageLineTest, WithoutUtf8BytesPassExactly) {
-  pc::CodePageLine line(far, false, TestClock);
+  lines::CodePageLine line(far, false, TestClock);
   std::string all;
   for (int c = 0; c < 256; ++c) all += char(c);
   EXPECT_EQ(Send(line, all), all.size());
@@ -184,7 +184,7 @@ TEST_F(CodePageLineTest, WithoutUtf8BytesPassExactly) {
 }
 
 TEST_F(CodePageLineTest, AFarEndThatTakesPartOfACharacterGetsTheRestNext) {
-  pc::CodePageLine line(far, true, TestClock);
+  lines::CodePageLine line(far, true, TestClock);
   const std::string door = "\xC9\xCD\xBB" "ab\x82";
   std::string sent;
   size_t at = 0;
@@ -208,7 +208,7 @@ TEST_F(CodePageLineTest, AFarEndThatTakesPartOfACharacterGetsTheRestNext) {
 }
 
 TEST_F(CodePageLineTest, TheUartGetsNoMoreThanItAsksFor) {
-  pc::CodePageLine line(far, true, TestClock);
+  lines::CodePageLine line(far, true, TestClock);
   far.Write("ééééé\xE2" "A");  // the broken sequence gives out two bytes for one
   uint8_t bytes[8], errors[8];
   EXPECT_EQ(line.Receive(bytes, errors, 3), 3u);
@@ -216,27 +216,27 @@ TEST_F(CodePageLineTest, TheUartGetsNoMoreThanItAsksFor) {
 }
 
 TEST_F(CodePageLineTest, AUtf8AnswerTurnsUtf8OnAndTheKeysTypedMeanwhileAreKept) {
-  pc::CodePageLine line(far, false, TestClock);
+  lines::CodePageLine line(far, false, TestClock);
   line.Ask();
-  EXPECT_EQ(far.Take(), std::string(pc::CodePageQuestion));
+  EXPECT_EQ(far.Take(), std::string(lines::CodePageQuestion));
   far.Write("1é");
   EXPECT_FALSE(line.Listen());
   far.Write("\x1b[7;2R\r");
   EXPECT_TRUE(line.Listen());
-  EXPECT_EQ(line.Answer(), pc::TerminalAnswer::Utf8);
+  EXPECT_EQ(line.Answer(), lines::TerminalAnswer::Utf8);
   EXPECT_TRUE(line.Utf8());
-  EXPECT_EQ(far.Take(), std::string(pc::CodePageErase));
+  EXPECT_EQ(far.Take(), std::string(lines::CodePageErase));
   EXPECT_EQ(ReceiveAll(line), "1\x82\r");
   Send(line, "\xC9");
   EXPECT_EQ(far.Take(), "╔");
 }
 
 TEST_F(CodePageLineTest, ACodePage437AnswerLeavesTheBytesAsTheyAre) {
-  pc::CodePageLine line(far, false, TestClock);
+  lines::CodePageLine line(far, false, TestClock);
   line.Ask();
   far.Write("\x1b[7;4R\x82");
   EXPECT_TRUE(line.Listen());
-  EXPECT_EQ(line.Answer(), pc::TerminalAnswer::Cp437);
+  EXPECT_EQ(line.Answer(), lines::TerminalAnswer::Cp437);
   EXPECT_FALSE(line.Utf8());
   EXPECT_EQ(ReceiveAll(line), "\x82");
   far.Take();
@@ -247,14 +247,14 @@ TEST_F(CodePageLineTest, ACodePage437AnswerLeavesTheBytesAsTheyAre) {
 TEST_F(CodePageLineTest, NoAnswerWithinTheWaitKeepsTheSettingAndALateReplyIsTakenOut) {
   for (bool utf8 : {false, true}) {
     sim::Caller silent;
-    pc::CodePageLine line(silent, utf8, TestClock);
+    lines::CodePageLine line(silent, utf8, TestClock);
     Clock = 0;
     line.Ask();
-    Clock = pc::CodePageAnswerMicros - 1;
+    Clock = lines::CodePageAnswerMicros - 1;
     EXPECT_FALSE(line.Listen());
-    Clock = pc::CodePageAnswerMicros;
+    Clock = lines::CodePageAnswerMicros;
     EXPECT_TRUE(line.Listen());
-    EXPECT_EQ(line.Answer(), pc::TerminalAnswer::None);
+    EXPECT_EQ(line.Answer(), lines::TerminalAnswer::None);
     EXPECT_EQ(line.Utf8(), utf8);
     // The reply comes in two pieces, long after the wait, between the caller's keys.
     silent.Write("2\x1b[1");

@@ -16,7 +16,7 @@ using remote::RemoteCall;
 
 // COM1 wired through the code page layer, the caller's terminal taking UTF-8 or not.
 struct CodePageCall : RemoteCall {
-  pc::CodePageLine page;
+  lines::CodePageLine page;
   explicit CodePageCall(sim::Charset charset, bool utf8) : RemoteCall(charset), page(caller, utf8) {
     m.Wire(1, &page);
   }
@@ -114,7 +114,7 @@ struct Seen {
   std::string Bytes;  // what the caller received from the door's first byte on
   std::string Board;  // the sysop's screen once the early keys were read
   bool Utf8 = false;
-  pc::TerminalAnswer Answer = pc::TerminalAnswer::NotAsked;
+  lines::TerminalAnswer Answer = lines::TerminalAnswer::NotAsked;
   double WaitSeconds = 0;
 };
 
@@ -164,20 +164,20 @@ TEST(AskingTheCallersTerminal, EachAnswerGivesItsCodePageAndTheCallAsItIsWithout
     const char* What;
     sim::Charset Terminal;
     bool Answers;
-    pc::TerminalAnswer Answer;
+    lines::TerminalAnswer Answer;
   };
   const Case cases[] = {
-      {"a UTF-8 terminal", sim::Charset::Utf8, true, pc::TerminalAnswer::Utf8},
-      {"a code page 437 terminal", sim::Charset::Cp437, true, pc::TerminalAnswer::Cp437},
-      {"a terminal that never answers", sim::Charset::Cp437, false, pc::TerminalAnswer::None},
+      {"a UTF-8 terminal", sim::Charset::Utf8, true, lines::TerminalAnswer::Utf8},
+      {"a code page 437 terminal", sim::Charset::Cp437, true, lines::TerminalAnswer::Cp437},
+      {"a terminal that never answers", sim::Charset::Cp437, false, lines::TerminalAnswer::None},
   };
   for (const Case& c : cases) {
     const Seen s = RunCall(c.Terminal, true, c.Answers);
     EXPECT_EQ(s.Answer, c.Answer) << c.What;
-    EXPECT_EQ(s.Utf8, c.Answer == pc::TerminalAnswer::Utf8) << c.What;
+    EXPECT_EQ(s.Utf8, c.Answer == lines::TerminalAnswer::Utf8) << c.What;
     // The program's first key read saw "1\r" and nothing of the reply: grid 1, as without it.
     EXPECT_EQ(s.Board, plain.Board) << c.What;
-    if (c.Answer == pc::TerminalAnswer::Utf8) {
+    if (c.Answer == lines::TerminalAnswer::Utf8) {
       EXPECT_NE(s.Bytes, plain.Bytes) << c.What;  // the same screens, in UTF-8
       EXPECT_NE(s.Bytes.find("╔"), std::string::npos) << c.What;
     } else {
@@ -211,7 +211,7 @@ TEST(AskingTheCallersTerminal, AReplyAfterTheWaitNeverReachesTheProgram) {
   Asked t(sim::Charset::Cp437);
   t.Prepare();
   ASSERT_TRUE(sim::OpenLineBeforeStart(t.m, t.page, &t.page));
-  EXPECT_EQ(t.page.Answer(), pc::TerminalAnswer::None);
+  EXPECT_EQ(t.page.Answer(), lines::TerminalAnswer::None);
   t.caller.Take();  // the question, which this terminal does not answer
   t.Begin();
   ASSERT_TRUE(t.CallerSees("Your Choice"));

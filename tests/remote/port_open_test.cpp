@@ -14,6 +14,20 @@
 #include "game/info_file.h"
 #include "tests/support/remote_call.h"
 
+using door::AnsiTerminal;
+using door::Both;
+using door::Door;
+using door::DoorPort;
+using door::DoorStartup;
+using door::GetKey;
+using door::MoveCursor;
+using door::OpenPort;
+using door::PortLayerStartup;
+using door::UtilityStartup;
+using door::WriteText;
+using game::InfoFileStartup;
+using game::RunExtension;
+
 namespace {
 
 using remote::RemoteCall;

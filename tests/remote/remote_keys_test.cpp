@@ -12,6 +12,13 @@
 #include "door/startup.h"
 #include "tests/support/remote_call.h"
 
+using door::Door;
+using door::DoorStartup;
+using door::GetKey;
+using door::OpenPort;
+using door::PortLayerStartup;
+using door::UtilityStartup;
+
 namespace {
 
 std::vector<int> Keys;

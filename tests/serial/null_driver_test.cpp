@@ -3,6 +3,22 @@
 #include "door/serial/port_driver.h"
 #include "sim/machine.h"
 
+using door::DefaultPortOptions;
+using door::Driver;
+using door::ErrNoDevice;
+using door::HardwareFlowState;
+using door::InstallNullDriver;
+using door::NullTransmitByte;
+using door::PortDriverSlots;
+using door::PortError;
+using door::PortHandle;
+using door::PortRecord;
+using door::ReadLineStatus;
+using door::ReadModemStatus;
+using door::SoftwareFlowState;
+using door::UartRaisePortError;
+using door::UartSnapshot;
+
 namespace {
 
 struct NullDriver : ::testing::Test {

@@ -1,5 +1,21 @@
 #include "tests/serial/serial_fixture.h"
 
+using door::CloseAllPorts;
+using door::ErrAborted;
+using door::ErrArgument;
+using door::ErrIncompleteLine;
+using door::ErrLineTooLong;
+using door::ErrNoData;
+using door::ErrNoOwnBuffer;
+using door::ErrParity;
+using door::ErrTimedOut;
+using door::OptFoldCase;
+using door::PortError;
+using door::PortHandle;
+using door::PortLine;
+using door::TerminatorSet;
+using door::TickTimer;
+
 namespace {
 
 struct PortLines : SerialTest {

@@ -3,6 +3,14 @@
 #include "door/serial/port_driver.h"
 #include "sim/machine.h"
 
+using door::Int14RaisePortError;
+using door::PortError;
+using door::PortHandle;
+using door::PortRecord;
+using door::SpeedCode;
+using door::TerminatorSet;
+using door::UartRaisePortError;
+
 namespace {
 
 struct PortShared : ::testing::Test {

@@ -27,22 +27,22 @@ inline void SettleLines() {
 struct SerialTest : ::testing::Test {
   sim::Machine machine;
   sim::Caller caller;
-  PortHandle port = nullptr;
+  door::PortHandle port = nullptr;
 
   void SetUp() override {
     pc::HeapNonFatal = true;
     machine.Wire(1, &caller);
-    InstallNullDriver();
-    EmptyPortTable();
-    PortLayerStartup();
+    door::InstallNullDriver();
+    door::EmptyPortTable();
+    door::PortLayerStartup();
   }
 
   // Ports still open are closed, so their memory goes back.
-  void TearDown() override { CloseAllPorts(); }
+  void TearDown() override { door::CloseAllPorts(); }
 
   void Open(uint8_t index = 0, uint16_t size = 4096) {
     OpenPlain(port, index, size, size);
-    ASSERT_EQ(PortError, 0);
+    ASSERT_EQ(door::PortError, 0);
     ASSERT_NE(port, nullptr);
   }
 
@@ -61,12 +61,12 @@ struct SerialTest : ::testing::Test {
 
 // A port on a machine of the test's own (a machine per case, or a line of a kind of its own):
 // the line on COM com, the port layer started and the port of index com - 1 opened.
-inline PortHandle OpenOnOwnMachine(sim::Machine& machine, int com, pc::SerialLine* line,
+inline door::PortHandle OpenOnOwnMachine(sim::Machine& machine, int com, pc::SerialLine* line,
                                    uint16_t size = 4096) {
   machine.Wire(com, line);
   pc::HeapNonFatal = true;
-  PortLayerStartup();
-  PortHandle port = nullptr;
+  door::PortLayerStartup();
+  door::PortHandle port = nullptr;
   OpenPlain(port, uint8_t(com - 1), size, size);
   return port;
 }

@@ -7,6 +7,11 @@
 #include "door/serial/port_driver.h"
 #include "tests/support/remote_call.h"
 
+using door::FlowRxDtr;
+using door::PortError;
+using door::PortHandle;
+using door::PortTable;
+
 namespace {
 
 TEST(StuckLineCall, AnXoffTheLineNeverTakesStillEndsTheCallAfterAMinute) {

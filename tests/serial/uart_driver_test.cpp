@@ -1,5 +1,48 @@
 #include "tests/serial/serial_fixture.h"
 
+using door::BindReplyByteHookToNull;
+using door::BiosTransmitByte;
+using door::CloseAllPorts;
+using door::ComBaseTable;
+using door::ComVectorTable;
+using door::DefaultPortOptions;
+using door::Driver;
+using door::EmptyPortTable;
+using door::ErrBufferFull;
+using door::ErrBufferSize;
+using door::ErrFraming;
+using door::ErrNoData;
+using door::ErrNoDataPlain;
+using door::ErrNoMemory;
+using door::ErrNoSlot;
+using door::ErrNoUart;
+using door::ErrOverrun;
+using door::ErrParity;
+using door::ErrSpeedRange;
+using door::FlowRxDtr;
+using door::IerIdle;
+using door::InstallNullDriver;
+using door::IrqEntries;
+using door::IrqEntryInUse;
+using door::NullTransmitByte;
+using door::OptDropDtrOnClose;
+using door::OptPrivate;
+using door::OptRestoreOnClose;
+using door::ParityEven;
+using door::ParityMark;
+using door::ParityNone;
+using door::ParityOdd;
+using door::ParitySpace;
+using door::PortDriverSlots;
+using door::PortError;
+using door::PortHandle;
+using door::PortLayerStartup;
+using door::PortTable;
+using door::ReplyByteHook;
+using door::UartRaisePortError;
+using door::UartSetComResources;
+using door::UartSlots;
+
 namespace {
 
 using UartDriver = SerialTest;

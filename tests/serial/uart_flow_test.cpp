@@ -1,5 +1,15 @@
 #include "tests/serial/serial_fixture.h"
 
+using door::CloseAllPorts;
+using door::ErrArgument;
+using door::ErrFlowThresholds;
+using door::FlowDsrLow;
+using door::FlowRxDtr;
+using door::FlowRxRts;
+using door::FlowTxCts;
+using door::FlowTxDsr;
+using door::PortError;
+
 namespace {
 
 struct UartFlow : SerialTest {

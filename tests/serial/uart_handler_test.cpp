@@ -5,6 +5,8 @@
 
 #include "tests/serial/serial_fixture.h"
 
+using door::CloseAllPorts;
+
 namespace {
 
 using UartHandler = SerialTest;

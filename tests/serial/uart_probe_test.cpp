@@ -2,6 +2,27 @@
 #include "sim/pc_models.h"
 #include "tests/serial/serial_fixture.h"
 
+using door::ApplyCom34Selection;
+using door::Com34Selection;
+using door::ComBaseTable;
+using door::ComIrqTable;
+using door::ComVectorTable;
+using door::DetectUartType;
+using door::IsPs2Machine;
+using door::PortError;
+using door::PortHandle;
+using door::SetUartFifo;
+using door::Uart16450;
+using door::Uart16550;
+using door::Uart16550A;
+using door::Uart8250B;
+using door::UartIerWritable;
+using door::UartNone;
+using door::UartPlausible;
+using door::UartSetComResources;
+using door::UartSnapshot;
+using door::UartType;
+
 namespace {
 
 using UartProbe = SerialTest;

@@ -5,6 +5,16 @@
 
 #include "tests/serial/serial_fixture.h"
 
+using door::CloseAllPorts;
+using door::ErrParity;
+using door::FlowRxDtr;
+using door::FlowRxRts;
+using door::ParityNone;
+using door::PortError;
+using door::PortHandle;
+using door::SetUartFifo;
+using door::UartSnapshot;
+
 namespace {
 
 // A caller whose event comes at a chosen look of the UART at the line (one a device pump),

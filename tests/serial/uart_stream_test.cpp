@@ -4,6 +4,15 @@
 
 #include "tests/serial/serial_fixture.h"
 
+using door::ErrTimedOut;
+using door::FlowRxRts;
+using door::FlowTxCts;
+using door::IerIdle;
+using door::IerSending;
+using door::PortError;
+using door::PortHandle;
+using door::SetUartFifo;
+
 namespace {
 
 std::string Pattern(size_t n, uint32_t seed) {

@@ -10,6 +10,40 @@
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 
+using door::Both;
+using door::BuiltInDefaultText;
+using door::Door;
+using door::DoorExit;
+using door::DoorStateInit;
+using door::GetHandle;
+using door::GetProgramName;
+using door::GetProgramVersion;
+using door::GetSysopFirstName;
+using door::GetSysopFullName;
+using door::GetSysopLastName;
+using door::GetUserFirstName;
+using door::GetUserFullName;
+using door::GetUserLastName;
+using door::InstallDoorExit;
+using door::IsDoorOpen;
+using door::IsLocal;
+using door::IsLogging;
+using door::JoinName;
+using door::LocalOnly;
+using door::ScrambleText;
+using door::SecondsLeft;
+using door::SetDoorOpen;
+using door::SetFieldColours;
+using door::SetHandle;
+using door::SetLocalMode;
+using door::SetStatusColours;
+using door::SetTimeLeftMinutes;
+using door::SetTimeLeftSeconds;
+using door::SetUserFirstName;
+using door::SetUserLastName;
+using door::SourceNone;
+using door::SplitName;
+
 namespace {
 
 TEST(DoorState, SplitNameDividesAtTheFirstSeparatorAndProperCases) {

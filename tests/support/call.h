@@ -23,7 +23,7 @@ struct Call : ::testing::Test {
     sim::PutProgram("D:\\PUZ\\SLX\\SLX");
   }
 
-  void Grids(const std::vector<GridRecord>& grids) { d.Write("PUZ/GRID.DAT", fixture::GridFile(grids)); }
+  void Grids(const std::vector<game::GridRecord>& grids) { d.Write("PUZ/GRID.DAT", fixture::GridFile(grids)); }
   void Players(const std::string& records) { d.Write("PUZ/PLAYER.DAT", records); }
   void Info(const std::string& recordLine = "0", const std::string& callerLine = "Mary Smith") {
     const std::string lines[12] = {"Joe Sysop", callerLine, "0", "0",        "0",        "60",
@@ -33,13 +33,13 @@ struct Call : ::testing::Test {
     d.Write("PUZ/SLX/INFO.1", text);
   }
   // The usual call: the grids, Mary's record first in the player file, the info file.
-  void Prepare(const std::vector<GridRecord>& grids, int speedClass, int gridReached) {
+  void Prepare(const std::vector<game::GridRecord>& grids, int speedClass, int gridReached) {
     Grids(grids);
     Players(fixture::PlayerRecord("Mary", speedClass, gridReached));
     Info();
   }
 
-  void Begin() { m.Start(ProgramEntry); }
+  void Begin() { m.Start(game::ProgramEntry); }
   void Keys(const std::string& keys) {
     m.Type(keys);
     m.RunUntilIdle();

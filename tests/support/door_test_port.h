@@ -17,44 +17,44 @@ inline bool Carrier = true;
 inline bool TransmitterReady = true;
 inline uint16_t TransmitError = 0;  // what TransmitByte leaves in PortError
 inline uint16_t ReceiveError = 0;   // what ReceiveByte leaves in PortError (the byte still comes)
-inline PortRecord Record{};
+inline door::PortRecord Record{};
 
 inline void Install() {
   Sent.clear();
   Incoming.clear();
   Carrier = TransmitterReady = true;
   TransmitError = ReceiveError = 0;
-  Record = PortRecord{};
-  InstallNullDriver();
-  Driver.RaisePortError = UartRaisePortError;
-  Driver.TransmitReady = [](PortHandle) { return TransmitterReady; };
-  Driver.TransmitByte = [](PortHandle, uint8_t b) {
-    PortError = TransmitError;
+  Record = door::PortRecord{};
+  door::InstallNullDriver();
+  door::Driver.RaisePortError = door::UartRaisePortError;
+  door::Driver.TransmitReady = [](door::PortHandle) { return TransmitterReady; };
+  door::Driver.TransmitByte = [](door::PortHandle, uint8_t b) {
+    door::PortError = TransmitError;
     Sent += char(b);
   };
-  Driver.ReceiveReady = [](PortHandle) { return !Incoming.empty(); };
-  Driver.ReceiveByte = [](PortHandle port, uint8_t& b) {
-    PortError = 0;
+  door::Driver.ReceiveReady = [](door::PortHandle) { return !Incoming.empty(); };
+  door::Driver.ReceiveByte = [](door::PortHandle port, uint8_t& b) {
+    door::PortError = 0;
     if (Incoming.empty()) {
       b = 0xFF;
-      RaisePortError(port, ErrNoDataPlain);
+      RaisePortError(port, door::ErrNoDataPlain);
       return;
     }
     b = Incoming.front();
     Incoming.pop_front();
     if (ReceiveError) RaisePortError(port, ReceiveError);
   };
-  Driver.ReadModemStatus = [](PortHandle) { return uint8_t(Carrier ? 0x80 : 0x00); };
-  DoorPort = &Record;
+  door::Driver.ReadModemStatus = [](door::PortHandle) { return uint8_t(Carrier ? 0x80 : 0x00); };
+  door::DoorPort = &Record;
 }
 
 // A remote call that is open: output to both screens, input from both keyboards.
 inline void OpenRemoteCall() {
   Install();
-  Door.LocalMode = false;
-  Door.DoorOpen = true;
-  Door.OutputRouting = Both;
-  SetTimeLeftMinutes(120);  // an open call has time left; the supervision checks are real
+  door::Door.LocalMode = false;
+  door::Door.DoorOpen = true;
+  door::Door.OutputRouting = door::Both;
+  door::SetTimeLeftMinutes(120);  // an open call has time left; the supervision checks are real
 }
 
 inline void CallerTypes(const std::string& bytes) {

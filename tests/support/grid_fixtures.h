@@ -15,8 +15,8 @@ struct Placed {
   bool Vertical;
 };
 
-inline GridRecord MakeGrid(std::initializer_list<Placed> blocks, int expertMoves, int level) {
-  GridRecord g;
+inline game::GridRecord MakeGrid(std::initializer_list<Placed> blocks, int expertMoves, int level) {
+  game::GridRecord g;
   std::memset(&g, 0, sizeof g);
   for (const Placed& p : blocks)
     g.Blocks[p.Letter - 'A'] = {uint8_t(p.Column), uint8_t(p.Row), uint8_t(p.Vertical ? 1 : 0)};
@@ -26,9 +26,9 @@ inline GridRecord MakeGrid(std::initializer_list<Placed> blocks, int expertMoves
 }
 
 // GRID.DAT: record 0 is never read and left as zeros; grid n is record n.
-inline std::string GridFile(const std::vector<GridRecord>& grids) {
-  std::string bytes(sizeof(GridRecord), '\0');
-  for (const GridRecord& g : grids) bytes.append(reinterpret_cast<const char*>(&g), sizeof g);
+inline std::string GridFile(const std::vector<game::GridRecord>& grids) {
+  std::string bytes(sizeof(game::GridRecord), '\0');
+  for (const game::GridRecord& g : grids) bytes.append(reinterpret_cast<const char*>(&g), sizeof g);
   return bytes;
 }
 
@@ -46,7 +46,7 @@ inline std::string PlayerRecord(const std::string& name, int speedClass, int gri
 //   row 1: B B . . . M
 //   row 2: . . . A . M
 //   row 3: L L . A . M
-inline GridRecord ThreeMoveGrid(int level = 1) {
+inline game::GridRecord ThreeMoveGrid(int level = 1) {
   return MakeGrid({{'A', 4, 2, true}, {'B', 1, 1, false}, {'L', 1, 3, false}, {'M', 6, 1, true}}, 3, level);
 }
 

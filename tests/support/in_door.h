@@ -13,9 +13,9 @@ namespace in_door {
 inline void (*Body)() = nullptr;
 
 inline void Entry() {
-  UtilityStartup();
-  PortLayerStartup();
-  DoorStartup();
+  door::UtilityStartup();
+  door::PortLayerStartup();
+  door::DoorStartup();
   Body();
   pc::Halt(0);
 }

@@ -76,7 +76,7 @@ struct RemoteCall : ::testing::Test {
   // The BBS leaves its handler in the vector before the program starts.
   void LeaveBbsHandler() { pc::SetIntVec(0x0C, BbsSerialHandler); }
 
-  void Begin(void (*entry)() = ProgramEntry) {
+  void Begin(void (*entry)() = game::ProgramEntry) {
     found = Com1State();
     m.Start(entry);
     screen.Update();

@@ -54,7 +54,7 @@ struct Descriptors {
 // run there as a child process with the machine settings given.
 class Program {
  public:
-  explicit Program(const std::vector<GridRecord>& grids = {fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)},
+  explicit Program(const std::vector<game::GridRecord>& grids = {fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2)},
                    int gridReached = 3)
       : dir_(fs::temp_directory_path() / slx_directory::UniqueName("slx-line")) {
     slx_directory::PlaceProgram(dir_, slx_directory::Line::Com1);

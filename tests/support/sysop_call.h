@@ -86,8 +86,8 @@ struct SysopCall : call::Call {
       pc::Memory[a + 1] = uint8_t(i * 7 % 256);
     }
     pc::GotoXY(10, 25);
-    SetCursorShape(0x0D0E);
-    SetBorderColour(3);
+    door::SetCursorShape(0x0D0E);
+    door::SetBorderColour(3);
     pc::CurrentAttribute = 0x1E;
     return Monitor::Now();
   }

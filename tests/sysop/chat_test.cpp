@@ -15,6 +15,21 @@
 #include "tests/support/sysop_call.h"
 #include "tests/support/door_test_port.h"
 
+using door::ClearScreen;
+using door::Door;
+using door::DoorStartup;
+using door::GetKey;
+using door::MoveCursor;
+using door::PortLayerStartup;
+using door::SetDoorOpen;
+using door::SetLocalMode;
+using door::SetProgramName;
+using door::SetProgramVersion;
+using door::SetTimeLeftMinutes;
+using door::SplitName;
+using door::UtilityStartup;
+using door::WriteText;
+
 namespace {
 
 using sysop::Monitor;

@@ -16,6 +16,16 @@
 #include "sim/dos_setup.h"
 #include "tests/support/sysop_call.h"
 
+using door::Door;
+using door::DoorStartup;
+using door::GetKey;
+using door::OpenPort;
+using door::PortLayerStartup;
+using door::SetProgramName;
+using door::SetProgramVersion;
+using door::UtilityStartup;
+using door::WriteText;
+
 namespace {
 
 using sysop::Monitor;

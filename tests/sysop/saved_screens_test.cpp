@@ -11,6 +11,16 @@
 #include "sim/screen.h"
 #include "tests/support/door_test_port.h"
 
+using door::Door;
+using door::FreeSavedScreens;
+using door::RestoreScreen;
+using door::SaveScreen;
+using door::SavedScreen;
+using door::SavedScreens;
+using door::SetBorderColour;
+using door::SetCursorShape;
+using door::SetLocalMode;
+
 namespace {
 
 struct SavedScreensTest : ::testing::Test {

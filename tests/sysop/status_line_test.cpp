@@ -18,6 +18,24 @@
 #include "tests/support/sysop_call.h"
 #include "tests/support/in_door.h"
 
+using door::Door;
+using door::DoorStartup;
+using door::EmitChar;
+using door::GetKey;
+using door::GraphicsModeName;
+using door::MoveCursor;
+using door::OpenPort;
+using door::PortLayerStartup;
+using door::PutCell;
+using door::SecondsLeft;
+using door::SetProgramName;
+using door::SetProgramVersion;
+using door::SplitName;
+using door::StatusLine;
+using door::UpdateStatusLine;
+using door::UtilityStartup;
+using door::WriteText;
+
 namespace {
 
 using sysop::SysopCall;

@@ -11,6 +11,16 @@
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 
+using door::AddBackslash;
+using door::AllocBlock;
+using door::AppendTextLine;
+using door::FileExists;
+using door::FreeBlock;
+using door::GetProgramDirectory;
+using door::GetStartDirectory;
+using door::ReadTextLine;
+using door::StripBackslash;
+
 namespace {
 
 struct UtilFiles : ::testing::Test {

@@ -9,6 +9,19 @@
 #include "sim/machine.h"
 #include "sim/screen.h"
 
+using door::Beep;
+using door::FindVideoSegment;
+using door::GetBorderColour;
+using door::GetCursorShape;
+using door::GetCursorXY;
+using door::IsMonochrome;
+using door::NormalCursorShape;
+using door::PutCell;
+using door::SetBorderColour;
+using door::SetCursorShape;
+using door::SetCursorVisible;
+using door::SplitAttribute;
+
 namespace {
 
 TEST(LocalScreen, PutCellWritesTheLastCellOfTheScreen) {

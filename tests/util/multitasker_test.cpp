@@ -9,6 +9,14 @@
 #include "pc/cpu/cpu.h"
 #include "sim/machine.h"
 
+using door::DetectMultitasker;
+using door::GiveUpTimeSlice;
+using door::IdleCount;
+using door::IdleStep;
+using door::MultitaskerBanner;
+using door::MultitaskerKind;
+using door::MultitaskerName;
+
 namespace {
 
 enum Env { PlainDos, Os2, Windows, DesqView };

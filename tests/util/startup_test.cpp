@@ -13,6 +13,12 @@
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 
+using door::BuiltInDefaultText;
+using door::FileExists;
+using door::PortExitStep;
+using door::UtilityExit;
+using door::UtilityStartup;
+
 namespace {
 
 std::vector<pc::ExitProcedure> steps;

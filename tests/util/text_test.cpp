@@ -4,6 +4,21 @@
 
 #include "door/util/text.h"
 
+using door::DeviceTypeName;
+using door::DigitChar;
+using door::DigitsToInt;
+using door::HexDigitValue;
+using door::InRange;
+using door::IntToText;
+using door::LowerText;
+using door::MonthAbbreviation;
+using door::PadLeft;
+using door::ProperCase;
+using door::PutDecimal;
+using door::String255;
+using door::TextToInt;
+using door::UpperText;
+
 namespace {
 
 TEST(Text, TextToIntReadsTheNumberAtTheStart) {

@@ -3,6 +3,11 @@
 #include "door/util/timers.h"
 #include "sim/machine.h"
 
+using door::SecondsToTicks;
+using door::TickTimer;
+using door::TicksPerDay;
+using door::TicksToSeconds;
+
 namespace {
 
 struct Conversion {

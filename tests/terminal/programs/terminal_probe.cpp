@@ -18,6 +18,17 @@
 #include "host/machine_start.h"
 #include "pc/runtime/runtime.h"
 
+using door::CursorVisible;
+using door::DoorStartup;
+using door::GetKey;
+using door::IntToText;
+using door::SetCursorVisible;
+using door::SetTextWindow;
+using door::String255;
+using door::UtilityStartup;
+using door::WriteLine;
+using door::WriteText;
+
 namespace {
 
 void Probe() {
