@@ -1,17 +1,17 @@
 #include "door/startup.h"
 
+#include "door/call/exit_handling.h"
+#include "door/io/ansi_terminal.h"
 #include "door/io/control_codes.h"
+#include "door/io/saved_screens.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/call/exit_handling.h"
-#include "door/io/saved_screens.h"
-#include "door/io/ansi_terminal.h"
 #include "door/util/files.h"
 #include "door/util/local_screen.h"
 #include "door/util/timers.h"
+#include "pc/cpu/memory.h"
 #include "pc/files/file_io.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 
 namespace door {
 

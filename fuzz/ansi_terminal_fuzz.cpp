@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "door/serial/port_driver.h"
 #include "door/io/ansi_terminal.h"
+#include "door/serial/port_driver.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/runtime/console.h"
 #include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
 
 using door::AnsiInSequence;

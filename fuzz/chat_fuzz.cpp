@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "door/io/chat.h"
-#include "door/state/door_state.h"
-#include "door/io/status_line.h"
 #include "door/io/ansi_terminal.h"
-#include "door/util/local_screen.h"
+#include "door/io/chat.h"
+#include "door/io/status_line.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
+#include "door/util/local_screen.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/runtime/console.h"
 #include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
 #include "tests/support/door_test_port.h"
 

@@ -11,9 +11,9 @@
 
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pc/cpu/cpu.h"
-#include "pc/dos/dos_drives.h"
 #include "pc/bios/keyboard.h"
-#include "pc/machine/load.h"
+#include "pc/cpu/cpu.h"
 #include "pc/cpu/memory.h"
+#include "pc/dos/dos_drives.h"
+#include "pc/machine/load.h"
 #include "pc/runtime/runtime.h"
 
 namespace fuzz {

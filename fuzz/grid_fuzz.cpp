@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "door/state/door_state.h"
 #include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "fuzz/fuzz_machine.h"
 #include "game/display.h"
 #include "game/game_state.h"
@@ -25,8 +25,8 @@
 #include "game/moves.h"
 #include "game/play.h"
 #include "game/player_file.h"
-#include "pc/runtime/console.h"
 #include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
 
 using door::ClearScreen;

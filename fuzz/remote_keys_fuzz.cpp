@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
 #include "door/io/key_input.h"
+#include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "fuzz/fuzz_machine.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"

@@ -22,8 +22,8 @@
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/pic.h"
-#include "pc/runtime/runtime.h"
 #include "pc/devices/uart.h"
+#include "pc/runtime/runtime.h"
 #include "sim/caller.h"
 
 using door::DoorPort;

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "door/call/line_input.h"
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/call/line_input.h"
 #include "game/game_state.h"
 #include "game/play.h"
 #include "game/player_file.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "door/io/control_codes.h"
-#include "door/io/routing.h"
 #include "door/io/key_input.h"
+#include "door/io/routing.h"
 #include "door/util/text.h"
 #include "game/display.h"
 #include "game/game_state.h"

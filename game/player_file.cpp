@@ -2,8 +2,8 @@
 
 #include "door/util/files.h"
 #include "game/record_read.h"
-#include "pc/machine/load.h"
 #include "pc/files/record_file.h"
+#include "pc/machine/load.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 #include "game/program.h"
 
-#include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
 #include "door/call/port_open.h"
-#include "door/util/files.h"
+#include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
+#include "door/util/files.h"
 #include "door/util/text.h"
 #include "game/choose_grid.h"
 #include "game/game_state.h"

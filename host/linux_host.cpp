@@ -16,8 +16,8 @@
 #include "host/signals.h"
 #include "host/stderr_line.h"
 #include "host/terminal.h"
-#include "pc/dos/dos_drives.h"
 #include "pc/cpu/memory.h"
+#include "pc/dos/dos_drives.h"
 #include "pc/runtime/runtime.h"
 
 namespace host {

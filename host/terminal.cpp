@@ -19,8 +19,8 @@
 #include "host/terminal_glyphs.h"
 #include "pc/bios/cp437.h"
 #include "pc/bios/keyboard.h"
-#include "pc/cpu/memory.h"
 #include "pc/bios/video.h"
+#include "pc/cpu/memory.h"
 
 namespace host {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "lines/code_page_question.h"
-#include "pc/devices/serial_line.h"
 #include "lines/utf8_code_page.h"
+#include "pc/devices/serial_line.h"
 
 namespace lines {
 

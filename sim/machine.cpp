@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/cpu/cpu.h"
 #include "pc/bios/keyboard.h"
-#include "pc/machine/load.h"
+#include "pc/cpu/cpu.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 #include "pc/runtime/runtime.h"
 
 namespace sim {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/machine/host.h"
 #include "pc/bios/keyboard.h"
+#include "pc/machine/host.h"
 
 namespace sim {
 

@@ -1,8 +1,8 @@
 #include "sim/screen.h"
 
 #include "pc/bios/cp437.h"
-#include "pc/cpu/memory.h"
 #include "pc/bios/video.h"
+#include "pc/cpu/memory.h"
 
 namespace sim {
 

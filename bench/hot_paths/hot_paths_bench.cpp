@@ -11,21 +11,21 @@
 #include <string>
 #include <thread>
 
+#include "door/call/port_open.h"
+#include "door/io/ansi_terminal.h"
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
-#include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
-#include "door/call/port_open.h"
 #include "door/io/saved_screens.h"
-#include "door/io/ansi_terminal.h"
+#include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_ports.h"
-#include "pc/runtime/console.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 
 using door::AnsiPutChar;
 using door::Door;

@@ -1,8 +1,8 @@
 #include "door/call/exit_handling.h"
 
-#include "door/state/door_state.h"
 #include "door/call/port_open_remote.h"
 #include "door/io/saved_screens.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "pc/machine/load.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "door/io/key_input.h"
 #include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/io/key_input.h"
 #include "door/util/local_screen.h"
 #include "door/util/text.h"
 

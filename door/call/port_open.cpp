@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "door/call/port_open_remote.h"
+#include "door/io/fatal_exit.h"
 #include "door/io/routing.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/io/fatal_exit.h"
-#include "door/call/port_open_remote.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 

@@ -1,16 +1,16 @@
 #include "door/call/port_open_remote.h"
 
+#include "door/io/ansi_terminal.h"
 #include "door/io/control_codes.h"
+#include "door/io/fatal_exit.h"
 #include "door/io/routing.h"
 #include "door/serial/uart_probe.h"
 #include "door/state/door_state.h"
-#include "door/io/fatal_exit.h"
-#include "door/io/ansi_terminal.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/runtime/console.h"
 #include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 
 namespace door {
 

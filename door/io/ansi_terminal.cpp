@@ -4,8 +4,8 @@
 #include <string>
 
 #include "door/util/local_screen.h"
-#include "pc/runtime/console.h"
 #include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 
 namespace door {
 

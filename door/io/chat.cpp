@@ -1,10 +1,10 @@
 #include "door/io/chat.h"
 
-#include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/io/key_input.h"
+#include "door/io/routing.h"
 #include "door/io/saved_screens.h"
 #include "door/io/status_line.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "door/util/text.h"
 #include "pc/machine/load.h"

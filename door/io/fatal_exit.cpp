@@ -5,9 +5,9 @@
 #include "door/util/files.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
+#include "pc/dos/dos_clock.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/counted_string.h"
-#include "pc/dos/dos_clock.h"
 #include "pc/runtime/runtime.h"
 
 namespace door {

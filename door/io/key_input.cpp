@@ -1,16 +1,16 @@
 #include "door/io/key_input.h"
 
-#include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
 #include "door/io/fatal_exit.h"
 #include "door/io/status_line.h"
 #include "door/io/sysop_keys.h"
 #include "door/io/time_limit.h"
+#include "door/serial/port_driver.h"
+#include "door/state/door_state.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
 #include "door/util/timers.h"
-#include "pc/runtime/console.h"
 #include "pc/bios/keyboard.h"
+#include "pc/runtime/console.h"
 
 namespace door {
 

@@ -4,13 +4,13 @@
 #include <new>
 
 #include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/io/status_line.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
-#include "pc/runtime/console.h"
 #include "pc/cpu/cpu.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
 
 namespace door {

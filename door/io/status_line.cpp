@@ -2,16 +2,16 @@
 
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/io/time_limit.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "door/util/multitasker.h"
 #include "door/util/text.h"
-#include "pc/runtime/console.h"
+#include "pc/bios/video.h"
 #include "pc/cpu/cpu.h"
 #include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
-#include "pc/bios/video.h"
 
 namespace door {
 

@@ -1,10 +1,10 @@
 #include "door/io/sysop_keys.h"
 
 #include "door/io/chat.h"
-#include "door/state/door_state.h"
 #include "door/io/fatal_exit.h"
 #include "door/io/key_input.h"
 #include "door/io/status_line.h"
+#include "door/state/door_state.h"
 #include "pc/bios/keyboard.h"
 
 namespace door {

@@ -1,8 +1,8 @@
 #include "door/io/time_limit.h"
 
+#include "door/io/fatal_exit.h"
 #include "door/serial/port_driver.h"
 #include "door/state/door_state.h"
-#include "door/io/fatal_exit.h"
 #include "door/util/timers.h"
 
 namespace door {

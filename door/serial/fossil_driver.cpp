@@ -4,8 +4,8 @@
 
 #include "door/serial/int14_port.h"
 #include "door/serial/port_driver.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 
 namespace door {
 

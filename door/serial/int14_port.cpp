@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 #include "pc/runtime/runtime.h"
 
 namespace door {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "door/util/timers.h"
-#include "pc/runtime/counted_string.h"
 #include "pc/cpu/cpu.h"
+#include "pc/runtime/counted_string.h"
 
 namespace door {
 

@@ -2,8 +2,8 @@
 
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 
 namespace door {
 

@@ -2,8 +2,8 @@
 
 #include "pc/dos/dos_files.h"
 #include "pc/files/file_io.h"
-#include "pc/machine/load.h"
 #include "pc/files/text_file.h"
+#include "pc/machine/load.h"
 
 namespace door {
 

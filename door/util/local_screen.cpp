@@ -1,11 +1,11 @@
 #include "door/util/local_screen.h"
 
-#include "pc/runtime/console.h"
 #include "pc/cpu/cpu.h"
-#include "pc/dos/dos_clock.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 #include "pc/devices/speaker.h"
+#include "pc/dos/dos_clock.h"
+#include "pc/machine/load.h"
+#include "pc/runtime/console.h"
 
 namespace door {
 

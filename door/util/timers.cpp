@@ -1,7 +1,7 @@
 #include "door/util/timers.h"
 
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 
 namespace door {
 

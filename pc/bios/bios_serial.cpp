@@ -1,8 +1,8 @@
 #include "pc/bios/bios_serial.h"
 
 #include "pc/cpu/io.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 
 namespace pc {
 

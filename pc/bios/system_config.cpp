@@ -1,8 +1,8 @@
 #include "pc/bios/system_config.h"
 
 #include "pc/cpu/cpu.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/load.h"
 
 namespace pc {
 

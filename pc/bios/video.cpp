@@ -1,9 +1,9 @@
 #include "pc/bios/video.h"
 
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 
 namespace pc {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 
 namespace pc {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "pc/cpu/cpu.h"
-#include "pc/machine/host.h"
 #include "pc/cpu/io.h"
-#include "pc/machine/load.h"
 #include "pc/cpu/memory.h"
 #include "pc/cpu/pic.h"
+#include "pc/machine/host.h"
+#include "pc/machine/load.h"
 
 namespace pc {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/memory.h"
 #include "pc/dos/dos_clock.h"
 #include "pc/dos/dos_drives.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_files.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
 
 namespace pc {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 #include "pc/resident/resident_service.h"
 
 namespace pc {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pc/machine/host.h"
 #include "pc/cpu/memory.h"
+#include "pc/machine/host.h"
 
 namespace pc {
 

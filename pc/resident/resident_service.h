@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "pc/cpu/cpu.h"
-#include "pc/resident/serial_buffer.h"
 #include "pc/devices/serial_line.h"
 #include "pc/devices/uart.h"
+#include "pc/resident/serial_buffer.h"
 
 namespace pc {
 

@@ -1,11 +1,11 @@
 #include "pc/runtime/console.h"
 
+#include "pc/bios/video.h"
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
 #include "pc/machine/load.h"
-#include "pc/cpu/memory.h"
 #include "pc/runtime/runtime.h"
-#include "pc/bios/video.h"
 
 namespace pc {
 

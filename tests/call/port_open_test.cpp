@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "door/call/port_open.h"
+#include "door/io/key_input.h"
 #include "door/io/routing.h"
 #include "door/state/door_state.h"
-#include "door/io/key_input.h"
-#include "door/call/port_open.h"
 #include "sim/screen.h"
 #include "tests/support/in_door.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "door/state/door_state.h"
-#include "pc/runtime/runtime.h"
 #include "pc/devices/uart.h"
+#include "pc/runtime/runtime.h"
 #include "tests/faults/scripted_call.h"
 
 namespace {

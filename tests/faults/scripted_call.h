@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "door/state/door_state.h"
 #include "door/call/exit_handling.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "game/grid.h"
+#include "pc/cpu/io.h"
+#include "pc/cpu/pic.h"
 #include "pc/files/file_io.h"
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
-#include "pc/cpu/io.h"
-#include "pc/cpu/pic.h"
 #include "tests/support/remote_call.h"
 #include "tests/support/sysop_call.h"
 

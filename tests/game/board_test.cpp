@@ -7,9 +7,9 @@
 #include "game/grid.h"
 #include "game/moves.h"
 #include "game/play.h"
+#include "sim/dos_setup.h"
 #include "tests/support/grid_fixtures.h"
 #include "tests/support/in_door.h"
-#include "sim/dos_setup.h"
 
 using game::Block;
 using game::BlockCount;

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "tests/support/call.h"
 #include "door/state/door_state.h"
 #include "door/util/text.h"
 #include "game/game_state.h"
 #include "game/info_file.h"
 #include "pc/runtime/runtime.h"
+#include "tests/support/call.h"
 
 using door::Door;
 using door::LocalOnly;

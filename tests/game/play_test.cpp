@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "tests/support/call.h"
 #include "game/game_state.h"
 #include "game/grid.h"
 #include "game/play.h"
+#include "tests/support/call.h"
 
 using game::Game;
 using game::GridRecord;

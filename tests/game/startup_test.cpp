@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "door/state/door_state.h"
 #include "door/call/exit_handling.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "game/game_state.h"
 #include "game/info_file.h"
 #include "game/player_file.h"

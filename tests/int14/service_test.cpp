@@ -1,10 +1,10 @@
 // The resident FOSSIL and Digiboard services seen from interrupt 14h and from their lines.
 #include <gtest/gtest.h>
 
-#include "pc/resident/digiboard_service.h"
-#include "pc/resident/fossil_service.h"
 #include "pc/cpu/memory.h"
 #include "pc/devices/uart.h"
+#include "pc/resident/digiboard_service.h"
+#include "pc/resident/fossil_service.h"
 #include "sim/caller.h"
 #include "tests/int14/int14_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "door/state/door_state.h"
 #include "door/io/key_input.h"
+#include "door/state/door_state.h"
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 #include "sim/screen.h"

@@ -9,10 +9,10 @@
 #include "game/game_state.h"
 #include "game/info_file.h"
 #include "pc/runtime/runtime.h"
-#include "sim/dos_setup.h"
-#include "sim/machine.h"
 #include "programs/slx-door/drop_file.h"
 #include "programs/slx-door/launch.h"
+#include "sim/dos_setup.h"
+#include "sim/machine.h"
 
 using door::Door;
 using door::GetSysopFullName;

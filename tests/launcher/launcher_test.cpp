@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/grid_fixtures.h"
 #include "tests/launcher/fake_bbs.h"
 #include "tests/support/far_end.h"
+#include "tests/support/grid_fixtures.h"
 
 namespace {
 

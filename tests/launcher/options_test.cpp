@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/grid_fixtures.h"
 #include "programs/slx-door/launch.h"
 #include "programs/slx-door/player_lookup.h"
+#include "tests/support/grid_fixtures.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "pc/bios/system_config.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/memory.h"
-#include "pc/bios/system_config.h"
 #include "pc/devices/uart.h"
 #include "sim/caller.h"
 #include "sim/machine.h"

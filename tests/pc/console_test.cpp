@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/runtime/console.h"
 #include "pc/bios/cp437.h"
+#include "pc/bios/video.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
-#include "pc/bios/video.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "pc/runtime/counted_string.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/memory.h"
+#include "pc/runtime/counted_string.h"
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
 

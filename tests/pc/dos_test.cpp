@@ -4,12 +4,12 @@
 #include <string>
 
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/memory.h"
 #include "pc/dos/dos_drives.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_files.h"
 #include "pc/dos/dos_services.h"
 #include "pc/files/file_io.h"
-#include "pc/cpu/memory.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/runtime/counted_string.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_files.h"
 #include "pc/files/file_io.h"
 #include "pc/files/record_file.h"
-#include "pc/runtime/runtime.h"
 #include "pc/files/text_file.h"
+#include "pc/runtime/counted_string.h"
+#include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 

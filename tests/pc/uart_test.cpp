@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
-#include "pc/machine/host.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/memory.h"
 #include "pc/cpu/pic.h"
 #include "pc/devices/uart.h"
+#include "pc/machine/host.h"
 #include "sim/caller.h"
 #include "sim/machine.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "pc/runtime/console.h"
-#include "pc/cpu/memory.h"
 #include "pc/bios/video.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "sim/caller.h"
 #include "sim/caller_screen.h"
 #include "sim/machine.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "lines/code_page_line.h"
-#include "tests/support/remote_call.h"
 #include "sim/line_opening.h"
+#include "tests/support/remote_call.h"
 
 namespace {
 

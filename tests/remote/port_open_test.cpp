@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "door/state/door_state.h"
 #include "door/call/port_open.h"
 #include "door/io/ansi_terminal.h"
-#include "door/io/routing.h"
 #include "door/io/key_input.h"
+#include "door/io/routing.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "game/info_file.h"
 #include "tests/support/remote_call.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "door/state/door_state.h"
-#include "door/io/key_input.h"
 #include "door/call/port_open.h"
+#include "door/io/key_input.h"
 #include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "tests/support/remote_call.h"
 
 using door::Door;

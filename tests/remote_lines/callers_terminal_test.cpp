@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/slx_terminal.h"
 #include "tests/support/far_end.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/slx_terminal.h"
 #include "tests/support/tmux_window.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "pc/cpu/io.h"
 #include "pc/cpu/memory.h"
 #include "pc/cpu/pic.h"
-#include "pc/runtime/runtime.h"
 #include "pc/devices/uart.h"
+#include "pc/runtime/runtime.h"
 #include "sim/caller.h"
 #include "sim/machine.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "tests/support/grid_fixtures.h"
-#include "tests/support/slx_terminal.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/slx_terminal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/state/door_state.h"
 #include "door/call/exit_handling.h"
+#include "door/state/door_state.h"
 #include "pc/dos/dos_files.h"
 #include "pc/dos/dos_services.h"
 #include "pc/files/file_io.h"

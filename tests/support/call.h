@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game/program.h"
-#include "tests/support/grid_fixtures.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
+#include "tests/support/grid_fixtures.h"
 
 namespace call {
 

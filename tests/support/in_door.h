@@ -2,8 +2,8 @@
 // the program entry runs before its main routine, so output and files work as in a call.
 #pragma once
 #include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"
 #include "sim/machine.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "door/util/local_screen.h"
-#include "pc/runtime/console.h"
-#include "pc/cpu/memory.h"
 #include "pc/bios/video.h"
+#include "pc/cpu/memory.h"
+#include "pc/runtime/console.h"
 #include "sim/screen.h"
 #include "tests/support/call.h"
 

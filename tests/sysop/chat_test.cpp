@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "caller_terminal.h"
-#include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/io/key_input.h"
+#include "door/io/routing.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "pc/runtime/runtime.h"
-#include "tests/support/sysop_call.h"
 #include "tests/support/door_test_port.h"
+#include "tests/support/sysop_call.h"
 
 using door::ClearScreen;
 using door::Door;

@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "door/call/port_open.h"
+#include "door/io/key_input.h"
 #include "door/io/routing.h"
 #include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
-#include "door/io/key_input.h"
-#include "door/call/port_open.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/runtime/runtime.h"
 #include "sim/dos_setup.h"

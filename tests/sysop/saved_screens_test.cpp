@@ -2,8 +2,8 @@
 // saved, a save when the heap is exhausted, and a local restore sending nothing to a port.
 #include <gtest/gtest.h>
 
-#include "door/state/door_state.h"
 #include "door/io/saved_screens.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "door/io/routing.h"
-#include "door/serial/port_driver.h"
-#include "door/state/door_state.h"
-#include "door/io/key_input.h"
 #include "door/call/port_open.h"
+#include "door/io/key_input.h"
+#include "door/io/routing.h"
 #include "door/io/status_line.h"
+#include "door/serial/port_driver.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
 #include "door/util/local_screen.h"
 #include "pc/runtime/runtime.h"
-#include "tests/support/sysop_call.h"
 #include "tests/support/in_door.h"
+#include "tests/support/sysop_call.h"
 
 using door::Door;
 using door::DoorStartup;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "door/util/local_screen.h"
+#include "pc/bios/video.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
-#include "pc/bios/video.h"
 #include "sim/machine.h"
 #include "sim/screen.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "door/startup.h"
 #include "door/state/door_state.h"
 #include "door/util/files.h"
-#include "door/startup.h"
 #include "pc/dos/dos_drives.h"
 #include "pc/files/file_io.h"
 #include "pc/runtime/runtime.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/slx_terminal.h"
-#include "tests/support/slx_process.h"
 #include "tests/support/slx_directory.h"
+#include "tests/support/slx_process.h"
+#include "tests/support/slx_terminal.h"
 #include "tests/support/tmux_window.h"
 #include "tests/web/browser.h"
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/io/routing.h"
-#include "door/state/door_state.h"
 #include "door/io/key_input.h"
-#include "door/util/local_screen.h"
+#include "door/io/routing.h"
 #include "door/startup.h"
+#include "door/state/door_state.h"
+#include "door/util/local_screen.h"
 #include "door/util/text.h"
 #include "host/machine_start.h"
 #include "pc/runtime/runtime.h"
