@@ -95,4 +95,23 @@ TEST(SlxAtATerminal, AGeneratedGridSolvedByTheGridToolsSolution) {
   PlayAndQuit(call, moves);
 }
 
+// The README's first command as a newcomer types it: make demo lays out the demo's directory in
+// the build directory and starts a local call on its grids in this terminal.
+TEST(SlxAtATerminal, MakeDemoStartsALocalCallOnTheDemoGrids) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  tmux_test::Window window("slx-demo");
+  window.Start(std::string("cd ") + SLX_SOURCE_DIR + " && make -s demo BUILD=" + SLX_BUILD_DIR);
+  ASSERT_TRUE(window.WaitFor([&] { return window.Screen().find("Your Choice, Demo?") != std::string::npos; }))
+      << window.Screen();
+  EXPECT_TRUE(window.Shows("1 and 40")) << window.Screen();
+  window.Keys("40 Enter");
+  ASSERT_TRUE(window.Shows("Your Command :")) << window.Screen();
+  window.Keys("x");
+  ASSERT_TRUE(window.Shows("Your Choice, Demo?")) << window.Screen();
+  window.Keys("0 Enter");
+  ASSERT_TRUE(window.Ended()) << window.Screen();
+  EXPECT_EQ(window.Status(), 0);
+  EXPECT_EQ(window.SettingsAfter(), window.SettingsBefore());
+}
+
 }  // namespace
