@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/remote_lines/slx_process.h"
-#include "tests/tmux_window.h"
+#include "tests/support/slx_process.h"
+#include "tests/support/tmux_window.h"
 #include "tests/web/browser.h"
 
 namespace {
