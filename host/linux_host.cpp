@@ -188,6 +188,13 @@ void ApplyMachineSettings(const char* invokedAs) {
     pc::MountDrive(letter, *dir);
   }
 
+  if (std::optional<std::string> file = FileSetting()) {
+    // A DOS path has no "=": the first one ends it.
+    size_t eq = file->find('=');
+    if (eq == std::string::npos || eq + 1 == file->size() || !pc::MapDosFile(file->substr(0, eq), file->substr(eq + 1)))
+      SettingError(FileSettingName, "not a DOS file's full path, \"=\" and a host file: " + Quoted(*file));
+  }
+
   std::string programDir = ProgramDirSetting();
   if (!programDir.empty() && !IsDirectory(programDir)) {
     SettingError(ProgramDirSettingName, "not a directory: " + Quoted(programDir));

@@ -37,6 +37,12 @@ std::optional<std::string> DriveSetting(char letter) {
   return std::string(v);
 }
 
+std::optional<std::string> FileSetting() {
+  const char* v = Get(FileSettingName);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
 std::string ProgramDirSetting() {
   const char* v = Get(ProgramDirSettingName);
   return v ? v : "";

@@ -5,6 +5,8 @@
 //   SLX_COM<n>=<endpoint>           what COM n (1..8) is wired to (host/serial_endpoint_open.h);
 //                                   unset: /dev/ttyS<n-1>; set to nothing: no UART
 //   SLX_DRIVE_<letter>=<directory>  the DOS drive <letter>: is that host directory
+//   SLX_FILE=<DOS path>=<host file> the DOS file of that full path is that host file, whatever
+//                                   its directory holds (a guest's player file, tools/launcher)
 //   SLX_PROGRAM_DIR=<directory>     the program's own directory (its info file is read there,
 //                                   the game files in the one above); unset: where it was
 //                                   started from
@@ -28,6 +30,9 @@ bool ComSettingGiven(int com);
 std::string DriveSettingName(char letter);  // "SLX_DRIVE_D"
 // The host directory of a drive; none when unset (set to nothing: no such drive).
 std::optional<std::string> DriveSetting(char letter);
+
+constexpr const char* FileSettingName = "SLX_FILE";
+std::optional<std::string> FileSetting();  // none when unset
 
 constexpr const char* ProgramDirSettingName = "SLX_PROGRAM_DIR";
 std::string ProgramDirSetting();  // empty when unset

@@ -22,6 +22,7 @@ struct Drives {
   std::array<std::string, DriveCount> Root;                    // host directory, "" = none
   std::array<std::vector<std::string>, DriveCount> Directory;  // current directory, DOS spelling
   int Current = 2;                                             // C:
+  std::string MappedDos, MappedHost;                           // MapDosFile's file, "" = none
 };
 Drives State;
 
@@ -134,7 +135,36 @@ int Split(std::string_view path, int& drive, std::vector<std::string>& parts) {
   return DosOk;
 }
 
+// The resolved path as the mapped file when it names it.
+void Substitute(ResolvedPath& out) {
+  if (State.MappedDos.empty() || out.Dos != State.MappedDos) return;
+  out.Host = State.MappedHost;
+  struct stat st;
+  out.Exists = ::stat(out.Host.c_str(), &st) == 0;
+  out.IsDirectory = out.Exists && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+bool MapDosFile(std::string_view dosPath, std::string_view hostFile) {
+  State.MappedDos.clear();
+  State.MappedHost.clear();
+  if (hostFile.empty()) return true;
+  if (dosPath.size() < 4 || DriveIndex(dosPath[0]) < 0 || dosPath[1] != ':' || dosPath[2] != '\\') return false;
+  std::vector<std::string> parts;
+  std::string_view rest = dosPath.substr(3);
+  while (true) {
+    size_t j = rest.find('\\');
+    std::string_view c = rest.substr(0, j);
+    if (!ValidName(c) || c == "." || c == "..") return false;
+    parts.push_back(UpperText(c));
+    if (j == std::string_view::npos) break;
+    rest.remove_prefix(j + 1);
+  }
+  State.MappedDos = DosSpelling(DriveIndex(dosPath[0]), parts);
+  State.MappedHost = std::string(hostFile);
+  return true;
+}
 
 void MountDrive(char letter, std::string_view hostDirectory) {
   int d = DriveIndex(letter);
@@ -182,6 +212,7 @@ int ResolveDosPath(std::string_view path, ResolvedPath& out) {
       out.Host = Join(host, parts[k]);  // a new file keeps the program's spelling
       for (auto& p : parts) p = UpperText(p);
       out.Dos = DosSpelling(drive, parts);
+      Substitute(out);
       return DosOk;
     }
     host = Join(host, found);
@@ -193,6 +224,7 @@ int ResolveDosPath(std::string_view path, ResolvedPath& out) {
   out.Exists = true;
   out.IsRoot = parts.empty();
   out.IsDirectory = IsDirectory(host);
+  Substitute(out);
   return DosOk;
 }
 

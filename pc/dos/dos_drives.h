@@ -18,6 +18,12 @@ void MountDrive(char letter, std::string_view hostDirectory);  // an empty direc
 std::string DriveRoot(char letter);                            // empty when not mounted
 bool DriveMounted(int drive);                                  // 0 = A:
 
+// One DOS file that stands for a host file elsewhere, whatever the directory it is in holds:
+// every opening of dosPath (a full path with its drive, "D:\\PUZ\\PLAYER.DAT") opens hostFile.
+// An empty hostFile takes the mapping away. False, and nothing mapped, when dosPath is not the
+// full DOS path of a file.
+bool MapDosFile(std::string_view dosPath, std::string_view hostFile);
+
 // The program's own DOS path, as the loader hands it to the program ("C:\DOORS\SLX\SLX").
 extern std::string ProgramPath;
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,12 +15,17 @@
 #include <fstream>
 #include <vector>
 
+#include "door/util/text.h"
 #include "game/player_file.h"
 #include "host/serial_endpoint.h"
 #include "host/serial_endpoint_open.h"
 #include "host/settings.h"
+#include "programs/slx-door/guest_record.h"
+#include "programs/slx-door/node_directory.h"
 #include "programs/slx-door/player_lookup.h"
 
+using door::UpperChar;
+using game::PlayerFileName;
 using game::PlayerRecordSize;
 
 namespace launcher {
@@ -30,6 +36,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: slx-door [options] DROPFILE\n"
+    "       slx-door --guest N --door DIR --line SETTING [options]   (a guest without a drop file)\n"
     "  DROPFILE         the BBS's DOOR32.SYS or DOOR.SYS for this call (its name in any case)\n"
     "  --door DIR       the door's directory, with GRID.DAT, PLAYER.DAT and SLX.LOG\n"
     "                   (default: the drop file's directory)\n"
@@ -40,6 +47,10 @@ constexpr const char* Usage =
     "  --no-telnet      a DOOR32.SYS telnet socket that carries no telnet\n"
     "  --utf8           the caller's terminal takes UTF-8\n"
     "  --detect         the caller's terminal is asked which code page it takes\n"
+    "  --guest N        a caller without a record in PLAYER.DAT may replay grids 1 to N (1-254)\n"
+    "  --name NAME      without a drop file: the caller's name (default \"Guest\")\n"
+    "  --minutes N      without a drop file: the caller's minutes (default 60)\n"
+    "  --node N         without a drop file: the node (default: the first free one)\n"
     "Options may also stand in slx-door.conf beside slx-door, one a line: \"sysop = Jane Doe\".\n";
 
 // The program's words for a caller who has no grid to replay.
@@ -49,6 +60,7 @@ constexpr const char* NothingToReplay = "You have to complete a Grid to run this
 constexpr size_t DropFileMax = 64 * 1024;
 // The longest DOS path the program builds.
 constexpr size_t DosPathMax = 79;
+constexpr uint32_t NodeMax = 65535;
 
 using host::Quoted;
 
@@ -61,17 +73,29 @@ struct FlagOption {
   const char* Key;
   bool Options::*Field;
 };
-constexpr TextOption TextOptions[] = {
-    {"door", &Options::DoorDir}, {"sysop", &Options::Sysop}, {"bbs", &Options::Bbs}, {"line", &Options::Line}};
+struct NumberOption {
+  const char* Key;
+  uint32_t Options::*Field;
+  uint32_t Min, Max;
+};
+constexpr TextOption TextOptions[] = {{"door", &Options::DoorDir}, {"sysop", &Options::Sysop}, {"bbs", &Options::Bbs},
+                                      {"line", &Options::Line},    {"name", &Options::Name}};
 constexpr FlagOption FlagOptions[] = {{"alias", &Options::Alias},
                                       {"utf8", &Options::Utf8},
                                       {"detect", &Options::Detect},
                                       {"no-telnet", &Options::NoTelnet},
                                       {"help", &Options::Help}};
+constexpr NumberOption NumberOptions[] = {{"guest", &Options::Guest, 1, GuestGridsMax},
+                                          {"minutes", &Options::Minutes, 1, 1000000},
+                                          {"node", &Options::Node, 1, NodeMax}};
+// What only a call without a drop file takes.
+constexpr const char* NoDropFileOptions[] = {"name", "minutes", "node"};
 
 bool TakesValue(std::string_view key) {
   for (const TextOption& t : TextOptions)
     if (key == t.Key) return true;
+  for (const NumberOption& n : NumberOptions)
+    if (key == n.Key) return true;
   return false;
 }
 
@@ -83,6 +107,19 @@ bool SetOption(Options& o, std::string_view key, const std::string* value, std::
       return false;
     }
     o.*t.Field = *value;
+    return true;
+  }
+  for (const NumberOption& n : NumberOptions) {
+    if (key != n.Key) continue;
+    uint32_t v = 0;
+    const std::string text = value ? *value : "";
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (!value || text.empty() || ec != std::errc() || end != text.data() + text.size() || v < n.Min || v > n.Max) {
+      error = std::string(n.Key) + " takes a number from " + std::to_string(n.Min) + " to " + std::to_string(n.Max) +
+              (value ? ": " + Quoted(text) : "");
+      return false;
+    }
+    o.*n.Field = v;
     return true;
   }
   for (const FlagOption& f : FlagOptions) {
@@ -111,6 +148,28 @@ std::string ReadAtMost(const std::string& path, size_t max) {
   return bytes;
 }
 
+
+// The drop file's descriptor as the comm type says it is: a socket for telnet (type 2), a
+// tty for a serial line (type 1). Anything else (a file, /dev/zero) is no caller.
+bool CheckHandle(const Call& call, std::string& error) {
+  const DropFile& d = call.Drop;
+  const std::string which = "descriptor " + std::to_string(d.Handle) + " of " + Quoted(call.DropPath);
+  struct stat st;
+  if (::fstat(d.Handle, &st) != 0) {
+    error = which + " is not open";
+    return false;
+  }
+  if (d.Line == DropLine::Telnet && !S_ISSOCK(st.st_mode)) {
+    error = which + " is not a socket (comm type 2 is a telnet socket)";
+    return false;
+  }
+  if (d.Line == DropLine::Serial && !::isatty(d.Handle)) {
+    error = which + " is not a tty (comm type 1 is a serial line)";
+    return false;
+  }
+  return true;
+}
+
 // The caller's line: the COM port and, where the launcher sets it, its endpoint.
 bool WorkOutLine(const Options& o, Call& call, std::string& error) {
   const DropFile& d = call.Drop;
@@ -119,12 +178,16 @@ bool WorkOutLine(const Options& o, Call& call, std::string& error) {
     call.Endpoint = o.Line;
   } else if (d.Line == DropLine::Serial || d.Line == DropLine::Telnet) {
     // The BBS's descriptor, inherited through the launcher into the program.
-    if (::fcntl(d.Handle, F_GETFD) < 0) {
-      error = "descriptor " + std::to_string(d.Handle) + " of " + Quoted(call.DropPath) + " is not open";
-      return false;
-    }
+    if (!CheckHandle(call, error)) return false;
     call.Endpoint = "fd:" + std::to_string(d.Handle);
     if (d.Line == DropLine::Telnet && !o.NoTelnet) call.Endpoint += ",telnet";
+  } else if (d.Line == DropLine::ComPort && !host::ComSettingGiven(call.Port)) {
+    // The PC's own port by default would be /dev/ttyS<n-1>, which on many machines is the
+    // system's console: what the line is has to be said.
+    const std::string com = "COM" + std::to_string(call.Port);
+    error = Quoted(call.DropPath) + " names " + com + ": and nothing says what it is wired to: give --line SETTING, or " +
+            host::ComSettingName(call.Port) + "=/dev/ttyS" + std::to_string(call.Port - 1) + " for the serial port";
+    return false;
   }
   if (call.Port == 0) return true;
   host::Endpoint e;
@@ -160,30 +223,6 @@ bool TellCaller(const Call& call, std::string& error) {
   return true;  // the line writes what it holds as it closes
 }
 
-// The info file in the node's directory, written whole under another name first so that the
-// program never reads half of one.
-bool WriteInfoFile(const Call& call, std::string& error) {
-  if (::mkdir(call.NodeDir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot make " + Quoted(call.NodeDir) + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!IsDirectory(call.NodeDir)) {
-    error = Quoted(call.NodeDir) + " is not a directory";
-    return false;
-  }
-  const std::string path = call.NodeDir + "/INFO.1", fresh = path + ".new";
-  const std::string text = InfoFileText(call.Info);
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    ::unlink(fresh.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::string OwnDirectory() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -191,19 +230,93 @@ std::string OwnDirectory() {
   return fs::path(std::string(buf, size_t(n))).parent_path().string();
 }
 
+// The program's DOS path of a file in the node's directory names the door's directory and the
+// node's: both have to leave it within DOS's length.
+bool FitsDosPaths(const std::string& doorDir, const std::string& nodeName, std::string& error) {
+  std::string longest = "D:\\" + fs::path(doorDir).filename().string() + "\\" + nodeName + "\\INFO.1";
+  if (longest.size() <= DosPathMax) return true;
+  for (char& c : longest) c = UpperChar(c);
+  error = "the door's directory name is too long for the program's DOS paths (at most " + std::to_string(DosPathMax) +
+          " characters; " + longest + " has " + std::to_string(longest.size()) + "): " + Quoted(doorDir);
+  return false;
+}
+
+// The node's directory taken for the call. A call with a drop file is on the drop file's node;
+// one without has nodes of its own (SLXGUEST<n>), so that it never takes a BBS node's, and
+// without --node the first that no other call holds.
+bool TakeNode(const Options& o, Call& call, NodeDirectory& node, std::string& error) {
+  const bool own = call.DropPath.empty();
+  const bool search = own && o.Node == 0;
+  for (uint32_t n = own ? std::max<uint32_t>(o.Node, 1) : uint32_t(call.Drop.Node);; ++n) {
+    const std::string name = (own ? "SLXGUEST" : "SLXNODE") + std::to_string(n);
+    if (!FitsDosPaths(call.DoorDir, name, error)) return false;
+    const std::string path = call.DoorDir + "/" + name;
+    switch (TakeNodeDirectory(path, node, error)) {
+      case NodeTaken::Taken: call.NodeDir = path; return true;
+      case NodeTaken::Refused: return false;
+      case NodeTaken::Busy:
+        if (search && n < NodeMax) continue;
+        error = "node " + std::to_string(n) + " is busy: another call holds " + Quoted(path);
+        return false;
+    }
+  }
+}
+
 // The machine settings of the call, then the program in the launcher's place. The drives are
 // the launcher's: D: is the directory above the door's, so that the program's directory is
-// D:\DOOR\SLXNODE<n> and its parent the door's, whatever drives the environment had.
+// D:\DOOR\SLXNODE<n> and its parent the door's, whatever drives the environment had. A guest's
+// PLAYER.DAT is the guest's file in the node's directory.
 int BecomeProgram(const Call& call) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) ::unsetenv(host::DriveSettingName(letter).c_str());
   ::setenv(host::DriveSettingName('D').c_str(), fs::path(call.DoorDir).parent_path().c_str(), 1);
   ::setenv(host::ProgramDirSettingName, call.NodeDir.c_str(), 1);
+  ::unsetenv(host::FileSettingName);
+  if (call.GuestGrids >= 0) {
+    const std::string players = "D:\\" + fs::path(call.DoorDir).filename().string() + "\\" + PlayerFileName;
+    ::setenv(host::FileSettingName, (players + "=" + call.NodeDir + "/" + GuestFileName).c_str(), 1);
+  }
   if (call.Port != 0 && !call.Endpoint.empty())
     ::setenv(host::ComSettingName(call.Port).c_str(), call.Endpoint.c_str(), 1);
   const std::string program = OwnDirectory() + "/slx";
   ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
   std::fprintf(stderr, "slx-door: cannot start %s: %s\n", Quoted(program).c_str(), std::strerror(errno));
   return 1;
+}
+
+// The drop file found (its name in any case) and read.
+bool ReadTheDropFile(const Options& o, Call& call, std::string& dropDir, std::string& error) {
+  fs::path given(o.DropFile);
+  dropDir = given.has_parent_path() ? given.parent_path().string() : ".";
+  call.DropPath = FindAnyCase(dropDir, given.filename().string());
+  if (call.DropPath.empty()) {
+    error = "no drop file " + Quoted(o.DropFile);
+    return false;
+  }
+  DropFormat format;
+  std::string dropName = fs::path(call.DropPath).filename().string();
+  if (!DropFormatOf(dropName, format)) {
+    error = Quoted(call.DropPath) + " is neither DOOR32.SYS nor DOOR.SYS";
+    return false;
+  }
+  std::string why;
+  if (!ReadDropFile(format, ReadAtMost(call.DropPath, DropFileMax), o.Alias, call.Drop, why)) {
+    error = Quoted(call.DropPath) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+// A call without a drop file, as its options say: the caller on the line given, with ANSI.
+DropFile DropFileOfOptions(const Options& o) {
+  DropFile d;
+  d.Line = DropLine::ComPort;
+  d.ComPort = 1;
+  // A socket has no speed; this is the one socket doors' drop files commonly give.
+  d.ConnectSpeed = d.PortSpeed = 38400;
+  d.RealName = d.Alias = o.Name.empty() ? "Guest" : o.Name;
+  d.MinutesLeft = o.Minutes ? o.Minutes : GuestMinutesDefault;
+  d.Graphics = 1;
+  return d;
 }
 
 }  // namespace
@@ -228,7 +341,7 @@ bool ReadSettingsFile(std::string_view text, Options& o, std::string& error) {
 }
 
 bool ReadCommandLine(int argc, const char* const* argv, Options& o, std::string& error) {
-  std::vector<std::string> files;
+  std::vector<std::string> files, keys;
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -252,11 +365,23 @@ bool ReadCommandLine(int argc, const char* const* argv, Options& o, std::string&
       given = &value;
     }
     if (!SetOption(o, key, given, error)) return false;
+    keys.push_back(key);
   }
   if (o.Help) return true;
-  if (files.size() != 1) {
-    error = files.empty() ? "no drop file given" : "one drop file only";
+  if (files.size() > 1) {
+    error = "one drop file only";
     return false;
+  }
+  if (files.empty()) {
+    // Only a guest comes without a drop file.
+    if (o.Guest == 0) error = "no drop file given";
+    return o.Guest != 0;
+  }
+  for (const char* k : NoDropFileOptions) {
+    if (std::find(keys.begin(), keys.end(), k) != keys.end()) {
+      error = std::string("--") + k + " is for a call without a drop file";
+      return false;
+    }
   }
   o.DropFile = files[0];
   return true;
@@ -278,23 +403,17 @@ std::string FindAnyCase(const std::string& dir, const std::string& name) {
 
 bool PrepareCall(const Options& o, Call& call, std::string& error) {
   call = Call{};
-  fs::path given(o.DropFile);
-  std::string dropDir = given.has_parent_path() ? given.parent_path().string() : ".";
-  call.DropPath = FindAnyCase(dropDir, given.filename().string());
-  if (call.DropPath.empty()) {
-    error = "no drop file " + Quoted(o.DropFile);
-    return false;
-  }
-  DropFormat format;
-  std::string dropName = fs::path(call.DropPath).filename().string();
-  if (!DropFormatOf(dropName, format)) {
-    error = Quoted(call.DropPath) + " is neither DOOR32.SYS nor DOOR.SYS";
-    return false;
-  }
-  std::string why;
-  if (!ReadDropFile(format, ReadAtMost(call.DropPath, DropFileMax), o.Alias, call.Drop, why)) {
-    error = Quoted(call.DropPath) + ": " + why;
-    return false;
+  std::string dropDir;
+  if (!o.DropFile.empty()) {
+    if (!ReadTheDropFile(o, call, dropDir, error)) return false;
+  } else {
+    for (const auto& [value, option] : {std::pair{&o.Line, "--line SETTING"}, {&o.DoorDir, "--door DIR"}}) {
+      if (value->empty()) {
+        error = std::string("a call without a drop file needs ") + option;
+        return false;
+      }
+    }
+    call.Drop = DropFileOfOptions(o);
   }
 
   std::string door = o.DoorDir.empty() ? dropDir : o.DoorDir;
@@ -315,24 +434,29 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
     error = "the door's directory name has characters DOS does not take: " + Quoted(call.DoorDir);
     return false;
   }
-  for (const char* file : {"GRID.DAT", "PLAYER.DAT"}) {
-    if (FindAnyCase(call.DoorDir, file).empty()) {
-      error = std::string("no ") + file + " in the door's directory " + Quoted(call.DoorDir);
-      return false;
-    }
+  const std::string grids = FindAnyCase(call.DoorDir, "GRID.DAT"), players = FindAnyCase(call.DoorDir, PlayerFileName);
+  // A door that has only guests may have no players' file.
+  if (grids.empty() || (players.empty() && o.Guest == 0)) {
+    error = std::string("no ") + (grids.empty() ? "GRID.DAT" : PlayerFileName) + " in the door's directory " +
+            Quoted(call.DoorDir);
+    return false;
   }
   // The node number is the drop file's, but the directory's name is ours: the number is one.
-  const std::string node = "SLXNODE" + std::to_string(call.Drop.Node);
-  call.NodeDir = call.DoorDir + "/" + node;
-  if (("D:\\" + doorName + "\\" + node + "\\INFO.1").size() > DosPathMax) {
-    error = "the door's directory name is too long for the program's DOS paths: " + Quoted(call.DoorDir);
-    return false;
+  if (!call.DropPath.empty()) {
+    const std::string node = "SLXNODE" + std::to_string(call.Drop.Node);
+    if (!FitsDosPaths(call.DoorDir, node, error)) return false;
+    call.NodeDir = call.DoorDir + "/" + node;
   }
 
   if (!WorkOutLine(o, call, error)) return false;
 
-  std::string players = ReadAtMost(FindAnyCase(call.DoorDir, "PLAYER.DAT"), 65536 * size_t(PlayerRecordSize));
-  call.Record = FindPlayerRecord(players, CallerName(call.Drop, o));
+  if (!call.DropPath.empty() && !players.empty())
+    call.Record = FindPlayerRecord(ReadAtMost(players, 65536 * size_t(PlayerRecordSize)), CallerName(call.Drop, o));
+  if (!call.Record && o.Guest != 0) {
+    struct stat st;
+    const int inFile = ::stat(grids.c_str(), &st) == 0 ? GridCount(size_t(st.st_size)) : 0;
+    call.GuestGrids = std::min(int(o.Guest), inFile);
+  }
   call.Info = InfoFileFor(call.Drop, o, call.Record.value_or(0));
   return true;
 }
@@ -363,11 +487,13 @@ InfoFile InfoFileFor(const DropFile& d, const Options& o, uint16_t record) {
 int RunLauncher(int argc, const char* const* argv) {
   Options o;
   std::string error;
-  const std::string settings = OwnDirectory() + "/" + SettingsFileName;
-  if (::access(settings.c_str(), F_OK) == 0 && !ReadSettingsFile(ReadAtMost(settings, DropFileMax), o, error)) {
+  auto fail = [&error](int code) {
     std::fprintf(stderr, "slx-door: %s\n", error.c_str());
-    return 2;
-  }
+    return code;
+  };
+  const std::string settings = OwnDirectory() + "/" + SettingsFileName;
+  if (::access(settings.c_str(), F_OK) == 0 && !ReadSettingsFile(ReadAtMost(settings, DropFileMax), o, error))
+    return fail(2);
   if (!ReadCommandLine(argc, argv, o, error)) {
     std::fprintf(stderr, "slx-door: %s\n%s", error.c_str(), Usage);
     return 2;
@@ -377,22 +503,20 @@ int RunLauncher(int argc, const char* const* argv) {
     return 0;
   }
   Call call;
-  if (!PrepareCall(o, call, error)) {
-    std::fprintf(stderr, "slx-door: %s\n", error.c_str());
-    return 1;
-  }
-  if (!call.Record) {
-    if (!TellCaller(call, error)) {
-      std::fprintf(stderr, "slx-door: %s\n", error.c_str());
-      return 1;
-    }
+  if (!PrepareCall(o, call, error)) return fail(1);
+  if (!call.Record && call.GuestGrids < 0) {
+    std::fprintf(stderr, "slx-door: no record for %s in %s\n", Quoted(CallerName(call.Drop, o)).c_str(),
+                 Quoted(FindAnyCase(call.DoorDir, PlayerFileName)).c_str());
+    if (!TellCaller(call, error)) return fail(1);
     return 0;
   }
-  if (!WriteInfoFile(call, error)) {
-    std::fprintf(stderr, "slx-door: %s\n", error.c_str());
-    return 1;
-  }
-  return BecomeProgram(call);
+  NodeDirectory node;
+  if (!TakeNode(o, call, node, error)) return fail(1);
+  if (call.GuestGrids >= 0 &&
+      !WriteNodeFile(node, GuestFileName, GuestRecord(CallerName(call.Drop, o), call.GuestGrids), error))
+    return fail(1);
+  if (!WriteNodeFile(node, "INFO.1", InfoFileText(call.Info), error)) return fail(1);
+  return BecomeProgram(call);  // the node's lock goes on into the program
 }
 
 }  // namespace launcher

@@ -207,6 +207,32 @@ TEST(MachineSettings, TheProgramsDirectoryIsWhereItWasStartedFromOrAsSet) {
   pc::ResetToLoadState();
 }
 
+TEST(MachineSettings, AFileSettingMapsOneDosFileOrIsSaid) {
+  sim::TempDir d;
+  d.Write("puz/PLAYER.DAT", "door");
+  d.Write("guest.dat", "guest");
+  const std::string good = "E:\\PUZ\\PLAYER.DAT=" + d / "guest.dat";
+  const std::pair<std::string, std::string> cases[] = {
+      {good, ""},
+      {"E:\\PUZ\\PLAYER.DAT", "SLX_FILE: not a DOS file's full path, \"=\" and a host file: \"E:\\PUZ\\PLAYER.DAT\""},
+      {"PLAYER.DAT=/x", "SLX_FILE: not a DOS file's full path, \"=\" and a host file: \"PLAYER.DAT=/x\""},
+  };
+  for (const auto& [setting, said] : cases) {
+    SCOPED_TRACE(setting);
+    sim::Machine host;
+    ::setenv("SLX_DRIVE_E", d.Path().c_str(), 1);
+    ::setenv("SLX_FILE", setting.c_str(), 1);
+    host::ApplyMachineSettings();
+    ::unsetenv("SLX_DRIVE_E");
+    ::unsetenv("SLX_FILE");
+    pc::ResolvedPath r;
+    ASSERT_EQ(pc::ResolveDosPath("E:\\PUZ\\PLAYER.DAT", r), 0);
+    EXPECT_EQ(r.Host, said.empty() ? d / "guest.dat" : d / "puz/PLAYER.DAT");
+    EXPECT_EQ(host.Messages(), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
+  }
+  pc::ResetToLoadState();
+}
+
 // A caller's byte that the idle wait's first look at the lines brings into the UART ends the
 // wait at once: blocking until the next tick would keep the key from the program for up to
 // 55 ms. With nothing coming, the wait blocks.

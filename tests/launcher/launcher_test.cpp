@@ -7,12 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/launcher/fake_bbs.h"
-#include "tests/support/far_end.h"
-#include "tests/support/grid_fixtures.h"
+#include "tests/launcher/door_calls.h"
 
 namespace {
 
+using door_calls::Call;
 using fake_bbs::Bbs;
 using far_end::FarEnd;
 using slx_directory::ReadFile;
@@ -21,20 +20,10 @@ namespace fs = std::filesystem;
 
 // Three grids; Mary has completed two, John three, Ann one.
 void LayOutTheDoor(const Bbs& bbs) {
-  WriteFile(bbs.Door() / "GRID.DAT",
-            fixture::GridFile({fixture::ThreeMoveGrid(1), fixture::ThreeMoveGrid(2), fixture::ThreeMoveGrid(3)}));
+  door_calls::WriteGrids(bbs);
   WriteFile(bbs.Door() / "player.dat", fixture::PlayerRecord("John Doe", 2, 4) +
                                            fixture::PlayerRecord("Mary Smith", 1, 3) +
                                            fixture::PlayerRecord("Ann Lee", 1, 2));
-}
-
-// A caller on node n as the BBS takes the call and starts the door: the caller's end.
-std::unique_ptr<FarEnd> Call(Bbs& bbs, int n, const std::string& name) {
-  int caller = bbs.Answer(n);
-  EXPECT_GE(caller, 0);
-  bbs.WriteDoor32(n, name);
-  bbs.StartDoor(n);
-  return std::make_unique<FarEnd>(caller, true);
 }
 
 TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
@@ -45,15 +34,7 @@ TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
   ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen() << bbs.DoorStderr(1);
   EXPECT_TRUE(far.Sees("1 and 2")) << far.Screen();
   far.Type("1\r");
-  ASSERT_TRUE(far.Sees("Your Command :")) << far.Screen();
-  far.Type("a\x1b[A\r");
-  ASSERT_TRUE(far.Sees("Moves : 1")) << far.Screen();
-  far.Type("m222\r");
-  ASSERT_TRUE(far.Sees("Moves : 2")) << far.Screen();
-  far.Type("l\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C");
-  ASSERT_TRUE(far.Sees("You finished this grid.")) << far.Screen();
-  far.Type("x");
-  ASSERT_TRUE(far.Sees("You can play any grid between")) << far.Screen();
+  door_calls::SolveAndGoBack(far);
   far.Type("0\r");
   EXPECT_EQ(bbs.WaitDoor(1, 10), 0);
   EXPECT_EQ(bbs.DoorStderr(1), "");
@@ -125,6 +106,8 @@ TEST(LauncherFromABbs, ACallerWithoutARecordIsToldAndNotLetIn) {
   FarEnd& far = *end;
   EXPECT_TRUE(far.Sees("You have to complete a Grid to run this program.")) << far.Screen();
   EXPECT_EQ(bbs.WaitDoor(2, 10), 0);
+  EXPECT_EQ(bbs.DoorStderr(2), "slx-door: no record for \"Zed Nobody\" in \"" + (bbs.Door() / "player.dat").string() +
+                                   "\"\n");
   EXPECT_FALSE(fs::exists(bbs.Door() / "SLXNODE2"));
   ASSERT_TRUE(bbs.Write(2, "Back at the BBS"));
   EXPECT_TRUE(far.Sees("Back at the BBS")) << far.Screen();
@@ -158,8 +141,12 @@ TEST(LauncherFromABbs, ItsOwnErrorsAreSaidAndStartNothing) {
        "slx-door: the door's directory name has characters DOS does not take: \"" +
            fs::canonical(plus).string() + "\"\n"},
       {"a name too long for DOS", {"--door", longName.string(), drop}, "Mary Smith", 30,
-       "slx-door: the door's directory name is too long for the program's DOS paths: \"" +
-           fs::canonical(longName).string() + "\"\n"},
+       "slx-door: the door's directory name is too long for the program's DOS paths (at most 79 characters; D:\\" +
+           std::string(70, 'P') + "\\SLXNODE4\\INFO.1 has 89): \"" + fs::canonical(longName).string() + "\"\n"},
+      {"a guest without a line", {"--guest", "3", "--door", door}, "", 30,
+       "slx-door: a call without a drop file needs --line SETTING\n"},
+      {"a guest without a door", {"--guest", "3", "--line", "fd:14"}, "", 30,
+       "slx-door: a call without a drop file needs --door DIR\n"},
       {"no grids there", {drop}, "Mary Smith", 30,
        "slx-door: no GRID.DAT in the door's directory \"" + fs::canonical(bbs.NodeDir(4).parent_path()).string() +
            "/node4\"\n"},

@@ -55,6 +55,17 @@ TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
   EXPECT_FALSE(o.Detect);
   EXPECT_EQ(o.Line, "stdio");
   EXPECT_EQ(o.DropFile, "/bbs/node1/door32.sys");
+
+  // A guest's call needs no drop file; the settings file's guest options stand for it.
+  launcher::Options g;
+  ASSERT_TRUE(launcher::ReadSettingsFile("guest = 20\nminutes = 15\n", g, error)) << error;
+  const char* guest[] = {"slx-door", "--line", "fd:3,telnet", "--node", "4", "--name", "Zed"};
+  ASSERT_TRUE(launcher::ReadCommandLine(7, guest, g, error)) << error;
+  EXPECT_EQ(g.Guest, 20u);
+  EXPECT_EQ(g.Minutes, 15u);
+  EXPECT_EQ(g.Node, 4u);
+  EXPECT_EQ(g.Name, "Zed");
+  EXPECT_EQ(g.DropFile, "");
 }
 
 TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
@@ -68,6 +79,12 @@ TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
       {{"slx-door", "--colour", "a"}, "unknown option \"colour\""},
       {{"slx-door", "a", "--door"}, "door needs a value"},
       {{"slx-door", "--alias=yes", "a"}, "alias takes no value"},
+      {{"slx-door", "--guest", "0", "a"}, "guest takes a number from 1 to 254: \"0\""},
+      {{"slx-door", "--guest=255", "a"}, "guest takes a number from 1 to 254: \"255\""},
+      {{"slx-door", "--minutes", "5m", "--guest", "1"}, "minutes takes a number from 1 to 1000000: \"5m\""},
+      {{"slx-door", "a", "--guest"}, "guest takes a number from 1 to 254"},
+      {{"slx-door", "--guest", "3", "--node", "2", "a"}, "--node is for a call without a drop file"},
+      {{"slx-door", "--name", "Zed"}, "no drop file given"},
   };
   for (const Case& c : cases) {
     launcher::Options o;
@@ -77,8 +94,8 @@ TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
   }
   launcher::Options o;
   std::string error;
-  EXPECT_FALSE(launcher::ReadSettingsFile("sysop = A\nnode = 3\n", o, error));
-  EXPECT_EQ(error, "slx-door.conf line 2: unknown option \"node\"");
+  EXPECT_FALSE(launcher::ReadSettingsFile("sysop = A\ncolour = 3\n", o, error));
+  EXPECT_EQ(error, "slx-door.conf line 2: unknown option \"colour\"");
 }
 
 }  // namespace

@@ -74,6 +74,34 @@ TEST_F(DosTest, NewFilesKeepTheProgramsSpelling) {
   EXPECT_TRUE(d.Exists("bbs/Slx.Log"));
 }
 
+TEST_F(DosTest, AMappedFileIsOpenedWhereverItsDirectoryIs) {
+  d.Write("puz/player.dat", "the door's");
+  d.Write("guests/one.dat", "a guest's");
+  ASSERT_TRUE(pc::MapDosFile("D:\\Puz\\Player.Dat", d.Path() + "/guests/one.dat"));
+  ASSERT_EQ(pc::DosChangeDirectory("D:\\PUZ"), 0);
+  ASSERT_EQ(pc::DosSelectDrive(3), 0);
+  // However the program spells it, relative or not.
+  for (const char* dos : {"PLAYER.DAT", "d:\\puz\\player.dat", "D:\\PUZ\\..\\PUZ\\PLAYER.DAT"}) {
+    uint16_t h = 0;
+    ASSERT_EQ(pc::DosOpen(dos, pc::OpenRead, h), 0) << dos;
+    char buf[16] = {};
+    uint16_t got = 0;
+    EXPECT_EQ(pc::DosRead(h, buf, sizeof buf, got), 0);
+    EXPECT_EQ(std::string(buf, got), "a guest's") << dos;
+    pc::DosClose(h);
+  }
+  EXPECT_EQ(HostOf("D:\\PUZ\\GRID.DAT"), "");  // the rest of the directory is its own
+  // A mapped file that is not there does not exist, even where the directory has one.
+  ASSERT_TRUE(pc::MapDosFile("D:\\PUZ\\PLAYER.DAT", d.Path() + "/guests/none.dat"));
+  uint16_t h = 0;
+  EXPECT_EQ(pc::DosOpen("PLAYER.DAT", pc::OpenRead, h), pc::DosFileNotFound);
+  ASSERT_TRUE(pc::MapDosFile("", ""));
+  EXPECT_EQ(HostOf("D:\\PUZ\\PLAYER.DAT"), "puz/player.dat");
+
+  for (const char* bad : {"PLAYER.DAT", "D:PLAYER.DAT", "D:\\", "D:\\PUZ\\..\\X", "D:\\P*Z\\X", "D:\\PUZ\\"})
+    EXPECT_FALSE(pc::MapDosFile(bad, "/x")) << bad;
+}
+
 TEST_F(DosTest, EachDriveKeepsItsOwnCurrentDirectory) {
   d.MakeDir("games/puz");
   EXPECT_EQ(pc::DosCurrentDrive(), 2);  // C:
