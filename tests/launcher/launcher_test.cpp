@@ -171,6 +171,22 @@ TEST(LauncherFromABbs, ItsOwnErrorsAreSaidAndStartNothing) {
   }
 }
 
+// A BBS that has taken telnet off the socket: with --no-telnet the caller gets the door's bytes
+// and nothing of telnet (no IAC WILL ECHO at the start, no FFh doubled).
+TEST(LauncherFromABbs, ASocketWithoutTelnetGetsNoTelnet) {
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  int caller = bbs.Answer(7);
+  ASSERT_GE(caller, 0);
+  bbs.WriteDoor32(7, "Ann Lee");
+  bbs.RunDoor(7, {"--no-telnet", "--door", bbs.Door().string(), (bbs.NodeDir(7) / "door32.sys").string()});
+  FarEnd far(caller, false);
+  ASSERT_TRUE(far.Sees("Your Choice, Ann?")) << far.Screen() << bbs.DoorStderr(7);
+  EXPECT_EQ(far.Fed().find('\xFF'), std::string::npos);
+  far.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(7, 10), 0);
+}
+
 // DOOR.SYS names a COM port, and on Linux only the sysop can say what it is wired to: left
 // unsaid, the PC's default /dev/ttyS0 may be the system's console. Said, the call goes on.
 TEST(LauncherFromABbs, ADoorSysComPortNeedsItsLineSaid) {
