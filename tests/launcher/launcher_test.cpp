@@ -12,19 +12,12 @@
 namespace {
 
 using door_calls::Call;
+using door_calls::LayOutTheDoor;
 using fake_bbs::Bbs;
 using far_end::FarEnd;
 using slx_directory::ReadFile;
 using slx_directory::WriteFile;
 namespace fs = std::filesystem;
-
-// Three grids; Mary has completed two, John three, Ann one.
-void LayOutTheDoor(const Bbs& bbs) {
-  door_calls::WriteGrids(bbs);
-  WriteFile(bbs.Door() / "player.dat", fixture::PlayerRecord("John Doe", 2, 4) +
-                                           fixture::PlayerRecord("Mary Smith", 1, 3) +
-                                           fixture::PlayerRecord("Ann Lee", 1, 2));
-}
 
 TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
   Bbs bbs;
