@@ -12,6 +12,7 @@
 #include "host/serial_endpoint_open.h"
 #include "host/settings.h"
 #include "host/stderr_line.h"
+#include "host/system_console.h"
 #include "lines/code_page_line.h"
 #include "pc/machine/load.h"
 
@@ -86,6 +87,14 @@ void Open(int com, ComPort& p) {
   Endpoint e;
   if (!ParseEndpoint(setting, e, &why)) {
     SettingError(name, why);
+    return;
+  }
+  // The PC's own port by default, but not when it is the system's console: a call there
+  // would take over the machine's console and leave it raw. Named outright, it is opened.
+  if (!ComSettingGiven(com) && IsSystemConsole(e.Path)) {
+    SettingError(name, Quoted(setting) + " (the default while " + name +
+                           " is unset) is the system's console and is not opened: set " + name +
+                           " to the caller's line");
     return;
   }
   p.Line = OpenEndpoint(e, &why, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });

@@ -6,7 +6,7 @@
 //                                   unset: /dev/ttyS<n-1>; set to nothing: no UART
 //   SLX_DRIVE_<letter>=<directory>  the DOS drive <letter>: is that host directory
 //   SLX_FILE=<DOS path>=<host file> the DOS file of that full path is that host file, whatever
-//                                   its directory holds (a guest's player file, tools/launcher)
+//                                   its directory holds (a guest's player file, slx-door)
 //   SLX_PROGRAM_DIR=<directory>     the program's own directory (its info file is read there,
 //                                   the game files in the one above); unset: where it was
 //                                   started from

@@ -39,6 +39,14 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
+// A line of the drop file in an error: at most its first 80 characters, so that a line of
+// 64 KiB does not become a line of 64 KiB on stderr.
+constexpr size_t QuotedMax = 80;
+std::string Quote(std::string_view text) {
+  if (text.size() <= QuotedMax) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, QuotedMax)) + "\"...";
+}
+
 // A drop file's lines, each without its CR LF or LF, with the reasons of what is wrong with
 // them phrased alike.
 class Lines {
@@ -75,7 +83,7 @@ class Lines {
     uint64_t v = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-      return Fail(n, what, "is not a number: \"" + text + "\"", error);
+      return Fail(n, what, "is not a number: " + Quote(text), error);
     if (v > max) return Fail(n, what, "is out of range: " + text, error);
     out = uint32_t(v);
     return true;
@@ -129,7 +137,7 @@ bool ReadDoorSys(const Lines& l, bool withAlias, DropFile& d, std::string& e) {
   std::string_view p = Trimmed(port);
   if (p.size() >= 4 && p.back() == ':') p.remove_suffix(1);
   if (p.size() != 4 || !SameIgnoringCase(p.substr(0, 3), "com") || p[3] < '0' || p[3] > '8')
-    return Lines::Fail(1, "the comm port", "is not COM0: to COM8: \"" + port + "\"", e);
+    return Lines::Fail(1, "the comm port", "is not COM0: to COM8: " + Quote(port), e);
   d.ComPort = p[3] - '0';
   d.Line = d.ComPort == 0 ? DropLine::Local : DropLine::ComPort;
 
@@ -142,7 +150,7 @@ bool ReadDoorSys(const Lines& l, bool withAlias, DropFile& d, std::string& e) {
   if (SameIgnoringCase(g, "GR")) d.Graphics = 1;
   else if (SameIgnoringCase(g, "NG") || SameIgnoringCase(g, "7E")) d.Graphics = 0;
   else if (SameIgnoringCase(g, "RIP")) d.Graphics = 3;
-  else return Lines::Fail(20, "the graphics mode", "is not GR, NG, 7E or RIP: \"" + graphics + "\"", e);
+  else return Lines::Fail(20, "the graphics mode", "is not GR, NG, 7E or RIP: " + Quote(graphics), e);
 
   if (l.Has(35)) l.Text(35, "the sysop's name", d.SysopName, e);
   return true;
@@ -160,6 +168,9 @@ bool DropFormatOf(std::string_view fileName, DropFormat& format) {
 bool ReadDropFile(DropFormat format, std::string_view text, bool withAlias, DropFile& out, std::string& error) {
   out = DropFile{};
   out.Format = format;
+  // A file saved by an editor that marks UTF-8 starts with a byte-order mark.
+  constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+  if (text.substr(0, Utf8Mark.size()) == Utf8Mark) text.remove_prefix(Utf8Mark.size());
   Lines lines(text);
   return format == DropFormat::Door32 ? ReadDoor32(lines, withAlias, out, error)
                                       : ReadDoorSys(lines, withAlias, out, error);

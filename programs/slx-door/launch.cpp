@@ -47,7 +47,7 @@ constexpr const char* Usage =
     "  --no-telnet      a DOOR32.SYS telnet socket that carries no telnet\n"
     "  --utf8           the caller's terminal takes UTF-8\n"
     "  --detect         the caller's terminal is asked which code page it takes\n"
-    "  --guest N        a caller without a record in PLAYER.DAT may replay grids 1 to N (1-254)\n"
+    "  --guest N        a caller without a record in PLAYER.DAT may replay grids 1 to N\n"
     "  --name NAME      without a drop file: the caller's name (default \"Guest\")\n"
     "  --minutes N      without a drop file: the caller's minutes (default 60)\n"
     "  --node N         without a drop file: the node (default: the first free one)\n"
@@ -85,7 +85,7 @@ constexpr FlagOption FlagOptions[] = {{"alias", &Options::Alias},
                                       {"detect", &Options::Detect},
                                       {"no-telnet", &Options::NoTelnet},
                                       {"help", &Options::Help}};
-constexpr NumberOption NumberOptions[] = {{"guest", &Options::Guest, 1, GuestGridsMax},
+constexpr NumberOption NumberOptions[] = {{"guest", &Options::Guest, 1, NodeMax},
                                           {"minutes", &Options::Minutes, 1, 1000000},
                                           {"node", &Options::Node, 1, NodeMax}};
 // What only a call without a drop file takes.
@@ -455,7 +455,8 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
   if (!call.Record && o.Guest != 0) {
     struct stat st;
     const int inFile = ::stat(grids.c_str(), &st) == 0 ? GridCount(size_t(st.st_size)) : 0;
-    call.GuestGrids = std::min(int(o.Guest), inFile);
+    // As many as the door has and a record can open.
+    call.GuestGrids = std::min({int(o.Guest), inFile, GuestGridsMax});
   }
   call.Info = InfoFileFor(call.Drop, o, call.Record.value_or(0));
   return true;

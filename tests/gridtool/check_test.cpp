@@ -126,4 +126,15 @@ TEST(CheckCommand, PassesOnAGeneratedFile) {
   EXPECT_EQ(r.Out, path + ": 12 grids, sound\n");
 }
 
+TEST(GridtoolCommand, HelpPrintsTheUsage) {
+  for (const char* asked : {"help", "--help", "-h"}) {
+    RunResult r = RunTool(asked);
+    EXPECT_EQ(r.Status, 0) << asked;
+    EXPECT_TRUE(r.Out.starts_with("usage: gridtool check FILE\n")) << asked << ": " << r.Out;
+  }
+  RunResult r = RunTool("");
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Out.starts_with("gridtool: no command\nusage: ")) << r.Out;
+}
+
 }  // namespace

@@ -16,6 +16,14 @@ inline void WriteGrids(const fake_bbs::Bbs& bbs) {
                                                                        fixture::ThreeMoveGrid(3)}));
 }
 
+// The three grids and three players: Mary has completed two, John three, Ann one.
+inline void LayOutTheDoor(const fake_bbs::Bbs& bbs) {
+  WriteGrids(bbs);
+  slx_directory::WriteFile(bbs.Door() / "player.dat", fixture::PlayerRecord("John Doe", 2, 4) +
+                                                          fixture::PlayerRecord("Mary Smith", 1, 3) +
+                                                          fixture::PlayerRecord("Ann Lee", 1, 2));
+}
+
 // A caller on node n as the BBS takes the call and starts the door with the options given
 // before its own: the caller's end.
 inline std::unique_ptr<far_end::FarEnd> Call(fake_bbs::Bbs& bbs, int n, const std::string& name,

@@ -136,10 +136,11 @@ TEST(DropFileReaders, EachFormatGivesEveryFieldItNeeds) {
   doorSys.Node = 4;
   const Case cases[] = {{DropFormat::Door32, Door32(), door32}, {DropFormat::DoorSys, DoorSys(), doorSys}};
   for (const Case& c : cases) {
-    for (const char* end : {"\r\n", "\n"}) {
+    // CR LF or LF, and the byte-order mark an editor may put at the start of a UTF-8 file.
+    for (const auto& [end, mark] : {std::pair{"\r\n", ""}, {"\n", ""}, {"\r\n", "\xEF\xBB\xBF"}}) {
       SCOPED_TRACE(std::string(c.Format == DropFormat::Door32 ? "DOOR32.SYS" : "DOOR.SYS") +
-                   (end[0] == '\r' ? ", CR LF" : ", LF"));
-      DropFile d = Read(c.Format, Join(c.Lines, end), true);
+                   (end[0] == '\r' ? ", CR LF" : ", LF") + (*mark ? ", byte-order mark" : ""));
+      DropFile d = Read(c.Format, mark + Join(c.Lines, end), true);
       const DropFile& e = c.Expected;
       EXPECT_EQ(d.Format, e.Format);
       EXPECT_EQ(d.Line, e.Line);
@@ -209,7 +210,7 @@ TEST(DropFileReaders, WhatIsWrongIsNamedByItsLine) {
     const char* Name;
     DropFormat Format;
     std::vector<std::string> Lines;
-    const char* Error;
+    std::string Error;
   };
   auto door32 = [](int line, const std::string& value) {
     auto l = Door32();
@@ -239,6 +240,13 @@ TEST(DropFileReaders, WhatIsWrongIsNamedByItsLine) {
       {"COM9", DropFormat::DoorSys, doorSys(1, "COM9:"), "line 1 (the comm port) is not COM0: to COM8: \"COM9:\""},
       {"a non-numeric speed", DropFormat::DoorSys, doorSys(2, "fast"), "line 2 (the baud rate) is not a number: \"fast\""},
       {"an unknown graphics mode", DropFormat::DoorSys, doorSys(20, "VT"), "line 20 (the graphics mode) is not GR, NG, 7E or RIP: \"VT\""},
+      // A line quoted is cut to its first 80 characters.
+      {"a time of 64 KiB", DropFormat::Door32, door32(9, std::string(65536, '7') + "x"),
+       "line 9 (the minutes left) is not a number: \"" + std::string(80, '7') + "\"..."},
+      {"a port of 81 characters", DropFormat::DoorSys, doorSys(1, std::string(81, 'C')),
+       "line 1 (the comm port) is not COM0: to COM8: \"" + std::string(80, 'C') + "\"..."},
+      {"a mode of 80 characters", DropFormat::DoorSys, doorSys(20, std::string(80, 'G')),
+       "line 20 (the graphics mode) is not GR, NG, 7E or RIP: \"" + std::string(80, 'G') + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -318,6 +326,8 @@ TEST(DropFileToInfoFile, TheProgramReadsBackWhatEachDropFileSays) {
        expect("Joe Sysop", "Mary Smith", 1, 38400, 38400, 42, 1, "The Puzzle Box", "7")},
       {"DOOR.SYS by alias, its own sysop", DropFormat::DoorSys, Join(DoorSys("COM2:", "RIP"), "\r\n"), alias, 0,
        expect("Jane Sysop", "Jd", 2, 28800, 57600, 25, 3, "", "0")},
+      {"DOOR.SYS with the sysop's name in the options, which win", DropFormat::DoorSys, Join(DoorSys(), "\r\n"), named,
+       2, expect("Joe Sysop", "John Doe", 2, 28800, 57600, 25, 1, "The Puzzle Box", "2")},
       {"DOOR32.SYS of a local call", DropFormat::Door32, Join(Door32("0", "0"), "\n"), {}, 65535,
        expect("Sysop", "Mary Smith", 0, 38400, 38400, 42, 0, "", "65535")},
   };

@@ -78,10 +78,18 @@ class Bbs {
     return node.CallerEnd;
   }
 
+  // The BBS hands node n's door this descriptor in place of a caller's socket (the BBS owns it).
+  void HandOver(int n, int fd) {
+    Node& node = nodes_[n];
+    if (node.BbsEnd >= 0) close(node.BbsEnd);
+    node.BbsEnd = fd;
+  }
+
   // The drop file of node n's call, as the BBS writes it: the caller's socket is descriptor
-  // 10 + n in the door.
-  void WriteDoor32(int n, const std::string& name, int minutes = 30, const std::string& fileName = "door32.sys") {
-    const std::string lines[] = {"2", std::to_string(Handle(n)), "38400", "Fake BBS 1.0", "1", name, "Alias of " + name,
+  // 10 + n in the door (comm type 2, telnet; 1 for a serial line).
+  void WriteDoor32(int n, const std::string& name, int minutes = 30, const std::string& fileName = "door32.sys",
+                   int commType = 2) {
+    const std::string lines[] = {std::to_string(commType), std::to_string(Handle(n)), "38400", "Fake BBS 1.0", "1", name, "Alias of " + name,
                                  "20", std::to_string(minutes), "1", std::to_string(n)};
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
@@ -93,6 +101,8 @@ class Bbs {
     Node& node = nodes_[n];
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) return;
+    if (node.Stderr >= 0) close(node.Stderr);
+    node.Ended = false;
     node.Stderr = err[0];
     node.Door = fork();
     if (node.Door == 0) {

@@ -12,19 +12,12 @@
 namespace {
 
 using door_calls::Call;
+using door_calls::LayOutTheDoor;
 using fake_bbs::Bbs;
 using far_end::FarEnd;
 using slx_directory::ReadFile;
 using slx_directory::WriteFile;
 namespace fs = std::filesystem;
-
-// Three grids; Mary has completed two, John three, Ann one.
-void LayOutTheDoor(const Bbs& bbs) {
-  door_calls::WriteGrids(bbs);
-  WriteFile(bbs.Door() / "player.dat", fixture::PlayerRecord("John Doe", 2, 4) +
-                                           fixture::PlayerRecord("Mary Smith", 1, 3) +
-                                           fixture::PlayerRecord("Ann Lee", 1, 2));
-}
 
 TEST(LauncherFromABbs, TheCallerPlaysAndTheBbsHasTheLineBack) {
   Bbs bbs;
@@ -169,6 +162,56 @@ TEST(LauncherFromABbs, ItsOwnErrorsAreSaidAndStartNothing) {
     EXPECT_TRUE(lines_test::ReadAvailable(caller).empty());  // nothing reached the caller
     bbs.HangUp(4);
   }
+}
+
+// A BBS that has taken telnet off the socket: with --no-telnet the caller gets the door's bytes
+// and nothing of telnet (no IAC WILL ECHO at the start, no FFh doubled).
+TEST(LauncherFromABbs, ASocketWithoutTelnetGetsNoTelnet) {
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  int caller = bbs.Answer(7);
+  ASSERT_GE(caller, 0);
+  bbs.WriteDoor32(7, "Ann Lee");
+  bbs.RunDoor(7, {"--no-telnet", "--door", bbs.Door().string(), (bbs.NodeDir(7) / "door32.sys").string()});
+  FarEnd far(caller, false);
+  ASSERT_TRUE(far.Sees("Your Choice, Ann?")) << far.Screen() << bbs.DoorStderr(7);
+  EXPECT_EQ(far.Fed().find('\xFF'), std::string::npos);
+  far.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(7, 10), 0);
+}
+
+// DOOR.SYS names a COM port, and on Linux only the sysop can say what it is wired to: left
+// unsaid, the PC's default /dev/ttyS0 may be the system's console. Said, the call goes on.
+TEST(LauncherFromABbs, ADoorSysComPortNeedsItsLineSaid) {
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  std::vector<std::string> lines(31, "0");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = "6";
+  lines[4] = "38400";
+  lines[9] = "Ann Lee";
+  lines[18] = "30";
+  lines[19] = "GR";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  const std::string drop = (bbs.NodeDir(6) / "DOOR.SYS").string();
+  WriteFile(drop, text);
+  ::unsetenv("SLX_COM1");
+  bbs.RunDoor(6, {"--door", bbs.Door().string(), drop});
+  EXPECT_EQ(bbs.WaitDoor(6, 10), 1);
+  EXPECT_EQ(bbs.DoorStderr(6), "slx-door: \"" + drop +
+                                   "\" names COM1: and nothing says what it is wired to: give --line SETTING, or "
+                                   "SLX_COM1=/dev/ttyS0 for the serial port\n");
+  EXPECT_FALSE(fs::exists(bbs.Door() / "SLXNODE6"));
+
+  int caller = bbs.Answer(6);
+  ASSERT_GE(caller, 0);
+  bbs.RunDoor(6, {"--door", bbs.Door().string(), "--line", "fd:" + std::to_string(Bbs::Handle(6)) + ",telnet", drop});
+  FarEnd far(caller, true);
+  ASSERT_TRUE(far.Sees("Your Choice, Ann?")) << far.Screen() << bbs.DoorStderr(6);
+  far.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(6, 10), 0);
 }
 
 TEST(LauncherFromABbs, TheDropFileIsFoundWhateverItsCase) {

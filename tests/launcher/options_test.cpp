@@ -1,10 +1,11 @@
-// The launcher's own inputs: the caller's record found in PLAYER.DAT by name, the settings file
-// and the command line.
+// The launcher's own inputs: the caller's record found in PLAYER.DAT by name, a guest's
+// record, the settings file and the command line.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "programs/slx-door/guest_record.h"
 #include "programs/slx-door/launch.h"
 #include "programs/slx-door/player_lookup.h"
 #include "tests/support/grid_fixtures.h"
@@ -32,6 +33,18 @@ TEST(PlayerLookup, TheCallersRecordIsFoundByNameWhateverItsCase) {
   std::string r = fixture::PlayerRecord(std::string(44, 'Z'), 1, 2);
   r[0] = char(200);
   EXPECT_EQ(launcher::FindPlayerRecord(r, std::string(44, 'Z')), 0);
+}
+
+TEST(GuestRecord, OpensTheGridsARecordCanHold) {
+  // GRID.DAT's record 0 is no grid.
+  EXPECT_EQ(launcher::GridCount(0), 0);
+  EXPECT_EQ(launcher::GridCount(139), 0);
+  EXPECT_EQ(launcher::GridCount(139 * 41 + 20), 40);
+  const std::pair<int, int> reached[] = {{3, 4}, {0, 1}, {254, 255}, {300, 255}};
+  for (const auto& [grids, gridReached] : reached)
+    EXPECT_EQ(launcher::GuestRecord("Zed Nobody", grids), fixture::PlayerRecord("Zed Nobody", 1, gridReached)) << grids;
+  // An empty name would be no player: the guest is "Guest".
+  EXPECT_EQ(launcher::GuestRecord(" \x01", 3), fixture::PlayerRecord("Guest", 1, 4));
 }
 
 TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
@@ -79,10 +92,10 @@ TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
       {{"slx-door", "--colour", "a"}, "unknown option \"colour\""},
       {{"slx-door", "a", "--door"}, "door needs a value"},
       {{"slx-door", "--alias=yes", "a"}, "alias takes no value"},
-      {{"slx-door", "--guest", "0", "a"}, "guest takes a number from 1 to 254: \"0\""},
-      {{"slx-door", "--guest=255", "a"}, "guest takes a number from 1 to 254: \"255\""},
+      {{"slx-door", "--guest", "0", "a"}, "guest takes a number from 1 to 65535: \"0\""},
+      {{"slx-door", "--guest=65536", "a"}, "guest takes a number from 1 to 65535: \"65536\""},
       {{"slx-door", "--minutes", "5m", "--guest", "1"}, "minutes takes a number from 1 to 1000000: \"5m\""},
-      {{"slx-door", "a", "--guest"}, "guest takes a number from 1 to 254"},
+      {{"slx-door", "a", "--guest"}, "guest takes a number from 1 to 65535"},
       {{"slx-door", "--guest", "3", "--node", "2", "a"}, "--node is for a call without a drop file"},
       {{"slx-door", "--name", "Zed"}, "no drop file given"},
   };

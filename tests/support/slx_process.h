@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,9 @@ class Program {
   fs::path Door() const { return dir_ / "puz"; }
   pid_t Pid() const { return pid_; }
 
+  // Runs in the child just before the program starts (a test's private mounts).
+  std::function<void()> BeforeExec;
+
  private:
   void Run(const std::string* com1, Descriptors fds) {
     pid_ = fork();
@@ -117,6 +121,7 @@ class Program {
       if (com1) setenv("SLX_COM1", com1->c_str(), 1);
       else unsetenv("SLX_COM1");
       setenv("SLX_CONSOLE", "none", 1);
+      if (BeforeExec) BeforeExec();
       execl("./slx", "slx", static_cast<char*>(nullptr));
       _exit(127);
     }

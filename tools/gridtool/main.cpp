@@ -23,7 +23,8 @@ const char* const Usage =
     "       gridtool solve FILE N\n"
     "       gridtool show FILE N\n"
     "       gridtool generate --count N [--seed S] FILE\n"
-    "       gridtool player FILE --name NAME --speed 1-4 --reached N [--record K]\n";
+    "       gridtool player FILE --name NAME --speed 1-4 --reached N [--record K]\n"
+    "       gridtool help\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "gridtool: %s\n%s", why.c_str(), Usage);
@@ -226,6 +227,10 @@ int Player(const Args& a) {
 int main(int argc, char** argv) {
   if (argc < 2) return UsageError("no command");
   std::string command = argv[1];
+  if (command == "help" || command == "--help" || command == "-h") {
+    std::fputs(Usage, stdout);
+    return ExitSound;
+  }
   Args a;
   std::string error;
   if (!ParseArgs(argc, argv, a, error)) return UsageError(error);
