@@ -33,16 +33,6 @@ const std::string Body3 = "\xB1\xB1\xB1";
 
 uint8_t BlockColour(int k) { return k >= 1 && k <= BlockCount ? Colours[k - 1] : 0; }
 
-pc::CountedString<12> LevelName(uint8_t level) {
-  switch (level) {
-    case 1: return "Beginner";
-    case 2: return "Intermediate";
-    case 3: return "Advanced";
-    case 4: return "Expert";
-    default: return "Undefined";
-  }
-}
-
 void DrawFrame() {
   SetForeground(9);
   TextAt(1, 1, "\xC9");
@@ -91,7 +81,7 @@ void DrawBoard() {
 void DrawPanel() {
   ShowTimeLeft();
   TextAt(40, 1, "\x10" "C03Expert Moves : \x10" "C05" + std::to_string(Grid.ExpertMoves));
-  TextAt(40, 2, "\x10" "C0BLevel : \x10" "C0D\x10Z" + LevelName(Grid.Level).Str());
+  TextAt(40, 2, "\x10" "C0BLevel : \x10" "C0D\x10Z" + std::string(LevelName(Grid.Level)));
   TextAt(40, 3, "\x10" "C0BGrid  : \x10" "C0D\x10Z" + std::to_string(Game.GridNumber));
   TextAt(40, 4, "\x10" "C0BScore : \x10" "C0D\x10Z" + std::to_string(PanelScore));
   TextAt(40, 5, "\x10" "C0BMoves : \x10" "C0D\x10Z" + std::to_string(Game.MoveCount));

@@ -12,7 +12,6 @@ namespace game {
 extern int32_t PanelScore;
 
 uint8_t BlockColour(int k);
-pc::CountedString<12> LevelName(uint8_t level);
 
 void DrawFrame();
 void DrawBlock(int k);

@@ -16,7 +16,7 @@ BoardCells Board;
 
 namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] {
-  std::memset(&Grid, 0, sizeof Grid);
+  Grid = GridRecord{};
   std::memset(&Board, 0, sizeof Board);
 });
 
@@ -31,7 +31,7 @@ void SetBoardCell(int c, int r, uint8_t k) {
 
 void ResetBoard() {
   std::memset(&Board, 0, sizeof Board);
-  std::memset(Grid.Blocks, 0, sizeof Grid.Blocks);
+  for (BlockRecord& b : Grid.Blocks) b = BlockRecord{};
   Grid.ExpertMoves = 0;
   Grid.Level = 0;
   Game.MoveCount = 0;

@@ -62,13 +62,14 @@ TEST(GridFile, RecordZeroIsZerosAndGridNStartsAt139TimesN) {
 
 TEST(PlayerRecordLayout, FieldsSitAtTheirOffsets) {
   PlayerRecord p;
-  p.NameCount = 3;
-  p.NameAndData[0] = 'A';
-  p.NameAndData[2] = 'C';
-  p.NameAndData[43] = 'Z';
+  p.PlayerName.Count = 3;
+  p.PlayerName.Chars[0] = 'A';
+  p.PlayerName.Chars[2] = 'C';
+  p.PlayerName.Chars[43] = 'Z';  // past the count: kept as found
   p.SpeedClass = 2;
   p.GridReached = 41;
-  p.TotalMoves = 0x01020304;
+  const uint8_t moves[4] = {0x04, 0x03, 0x02, 0x01};  // 0x01020304
+  std::memcpy(p.TotalMoves, moves, sizeof moves);
   p.Rest[8] = 9;
   auto b = EncodePlayer(p);
   ASSERT_EQ(b.size(), 60u);
@@ -88,11 +89,9 @@ TEST(PlayerFile, AppendsWritesAtARecordAndPadsWithEmptyRecords) {
   ScratchDir dir;
   std::string path = dir.File("PLAYER.DAT"), error;
   PlayerRecord a, b;
-  a.NameCount = 1;
-  a.NameAndData[0] = 'a';
+  a.PlayerName = "a";
   a.GridReached = 5;
-  b.NameCount = 1;
-  b.NameAndData[0] = 'b';
+  b.PlayerName = "b";
   b.GridReached = 9;
   uint32_t at = 99;
   ASSERT_TRUE(WritePlayerRecord(path, a, std::nullopt, at, error)) << error;  // creates the file

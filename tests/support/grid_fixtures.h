@@ -17,7 +17,6 @@ struct Placed {
 
 inline game::GridRecord MakeGrid(std::initializer_list<Placed> blocks, int expertMoves, int level) {
   game::GridRecord g;
-  std::memset(&g, 0, sizeof g);
   for (const Placed& p : blocks)
     g.Blocks[p.Letter - 'A'] = {uint8_t(p.Column), uint8_t(p.Row), uint8_t(p.Vertical ? 1 : 0)};
   g.ExpertMoves = uint8_t(expertMoves);

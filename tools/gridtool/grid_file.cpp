@@ -7,62 +7,27 @@
 
 namespace gridtool {
 
-const char* LevelName(int level) {
-  switch (level) {
-    case 1: return "Beginner";
-    case 2: return "Intermediate";
-    case 3: return "Advanced";
-    case 4: return "Expert";
-    default: return "Undefined";
-  }
-}
-
 std::array<uint8_t, GridRecordSize> EncodeGrid(const GridRecord& g) {
-  std::array<uint8_t, GridRecordSize> b{};
-  for (int k = 0; k < BlockCount; ++k) {
-    b[3 * k] = g.Blocks[k].Column;
-    b[3 * k + 1] = g.Blocks[k].Row;
-    b[3 * k + 2] = g.Blocks[k].Vertical;
-  }
-  b[48] = g.ExpertMoves;
-  b[49] = g.Level;
-  std::memcpy(&b[50], g.Rest, sizeof g.Rest);
+  std::array<uint8_t, GridRecordSize> b;
+  std::memcpy(b.data(), &g, b.size());
   return b;
 }
 
-GridRecord DecodeGrid(const uint8_t* b) {
+GridRecord DecodeGrid(const uint8_t* bytes) {
   GridRecord g;
-  for (int k = 0; k < BlockCount; ++k) {
-    g.Blocks[k].Column = b[3 * k];
-    g.Blocks[k].Row = b[3 * k + 1];
-    g.Blocks[k].Vertical = b[3 * k + 2];
-  }
-  g.ExpertMoves = b[48];
-  g.Level = b[49];
-  std::memcpy(g.Rest, &b[50], sizeof g.Rest);
+  std::memcpy(&g, bytes, sizeof g);
   return g;
 }
 
 std::array<uint8_t, PlayerRecordSize> EncodePlayer(const PlayerRecord& p) {
-  std::array<uint8_t, PlayerRecordSize> b{};
-  b[0] = p.NameCount;
-  std::memcpy(&b[1], p.NameAndData, sizeof p.NameAndData);
-  b[45] = p.SpeedClass;
-  b[46] = p.GridReached;
-  for (int i = 0; i < 4; ++i) b[47 + i] = static_cast<uint8_t>(p.TotalMoves >> (8 * i));  // little-endian
-  std::memcpy(&b[51], p.Rest, sizeof p.Rest);
+  std::array<uint8_t, PlayerRecordSize> b;
+  std::memcpy(b.data(), &p, b.size());
   return b;
 }
 
-PlayerRecord DecodePlayer(const uint8_t* b) {
+PlayerRecord DecodePlayer(const uint8_t* bytes) {
   PlayerRecord p;
-  p.NameCount = b[0];
-  std::memcpy(p.NameAndData, &b[1], sizeof p.NameAndData);
-  p.SpeedClass = b[45];
-  p.GridReached = b[46];
-  p.TotalMoves = 0;
-  for (int i = 0; i < 4; ++i) p.TotalMoves |= static_cast<uint32_t>(b[47 + i]) << (8 * i);
-  std::memcpy(p.Rest, &b[51], sizeof p.Rest);
+  std::memcpy(&p, bytes, sizeof p);
   return p;
 }
 

@@ -1,4 +1,4 @@
-// The parent door's grid and player records, byte for byte, and reading and writing their files.
+// Reading and writing the parent door's grid and player files (their records: game/records.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -6,42 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "game/records.h"
+
 namespace gridtool {
 
-constexpr int GridRecordSize = 139;
-constexpr int PlayerRecordSize = 60;
-constexpr int BlockCount = 16;
-constexpr int RedBlock = 12;  // "L", leaves through the opening beside row 3
-constexpr int OpeningRow = 3;
-constexpr int BoardSize = 6;
-constexpr int MaxPlayerName = 44;
+using game::BlockCount;
+using game::BlockLength;
+using game::BlockLetter;
+using game::BlockRecord;
+using game::BoardSize;
+using game::GridRecord;
+using game::GridRecordSize;
+using game::LevelName;
+using game::MaxPlayerName;
+using game::OpeningRow;
+using game::PlayerRecord;
+using game::PlayerRecordSize;
+using game::RedBlock;
 
-struct BlockRecord {
-  uint8_t Column = 0;  // first (leftmost or topmost) cell, 1..6; 0 = not in this grid
-  uint8_t Row = 0;
-  uint8_t Vertical = 0;  // 0 = slides left and right, else up and down
-};
-
-struct GridRecord {
-  BlockRecord Blocks[BlockCount];  // block k at Blocks[k - 1]
-  uint8_t ExpertMoves = 0;
-  uint8_t Level = 0;
-  uint8_t Rest[89] = {};  // unused by the program, kept as found
-};
-
-struct PlayerRecord {
-  uint8_t NameCount = 0;  // 0 = no player
-  uint8_t NameAndData[44] = {};
-  uint8_t SpeedClass = 0;
-  uint8_t GridReached = 0;
-  uint32_t TotalMoves = 0;
-  uint8_t Rest[9] = {};
-};
-
-inline int BlockLength(int k) { return k > 12 ? 3 : 2; }
-inline char BlockLetter(int k) { return static_cast<char>(64 + k); }
 inline bool BlockPresent(const GridRecord& g, int k) { return g.Blocks[k - 1].Column != 0; }
-const char* LevelName(int level);
 
 std::array<uint8_t, GridRecordSize> EncodeGrid(const GridRecord& g);
 GridRecord DecodeGrid(const uint8_t* bytes);

@@ -208,8 +208,7 @@ int Player(const Args& a) {
   bool at = a.Options.count("record");
   if (at && !ParseNumber(a.Options.at("record"), 0, 65535, record)) return UsageError("--record must be 0 to 65535");
   PlayerRecord p;
-  p.NameCount = static_cast<uint8_t>(name.size());
-  std::memcpy(p.NameAndData, name.data(), name.size());
+  p.PlayerName = name;
   p.SpeedClass = static_cast<uint8_t>(speed);
   p.GridReached = static_cast<uint8_t>(reached);
   uint32_t written;
