@@ -58,7 +58,7 @@ void UartReadLineParams(PortHandle port, int32_t& speed, uint8_t& parity, uint8_
     uint16_t divisor = uint16_t(high << 8 | low);
     static constexpr uint8_t ParityOf[8] = {ParityNone, ParityOdd,  ParityNone, ParityEven,
                                             ParityNone, ParityMark, ParityNone, ParitySpace};
-    port->Speed = divisor ? 115200 / divisor : 115200;
+    port->Speed = divisor ? UartDivisorBase / divisor : UartDivisorBase;
     port->DataBits = uint8_t((lcr & LcrDataBits) + 5);
     port->StopBits = (lcr & LcrTwoStopBits) ? 2 : 1;
     port->Parity = ParityOf[(lcr & LcrParityBits) >> 3];
@@ -235,11 +235,11 @@ uint8_t UartReadModemStatus(PortHandle port) { return port->ModemStatus; }
 void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
   PortError = 0;
   if (speed != 0) {
-    if (speed < 10 || speed > 115200) {
+    if (speed < 10 || speed > UartDivisorBase) {
       UartRaisePortError(port, ErrSpeedRange);
       return;
     }
-    uint16_t divisor = uint16_t(115200 / speed);
+    uint16_t divisor = uint16_t(UartDivisorBase / speed);
     uint16_t flags = pc::SaveFlags();
     pc::Cli();
     UartOut(port, UartLcr, LcrDivisorLatch);

@@ -10,6 +10,8 @@ namespace door {
 constexpr uint16_t UartData = 0, UartIer = 1, UartIir = 2, UartFcr = 2, UartLcr = 3, UartMcr = 4,
                    UartLsr = 5, UartMsr = 6, UartScr = 7;
 constexpr uint16_t UartDivisorLow = 0, UartDivisorHigh = 1;
+// The bits per second of divisor 1 (the 1.8432 MHz clock over 16); divisor = this / speed.
+constexpr int32_t UartDivisorBase = 115200;
 
 // Interrupt enable.
 constexpr uint8_t IerReceived = 0x01, IerTransmitEmpty = 0x02, IerLineStatus = 0x04, IerModemStatus = 0x08;

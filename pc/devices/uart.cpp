@@ -82,7 +82,7 @@ void SampleModem(Uart& u) {
 
 void TellFormat(Uart& u) {
   uint16_t divisor = uint16_t(u.Dlm << 8 | u.Dll);
-  uint32_t bps = divisor ? 115200 / divisor : 115200;
+  uint32_t bps = divisor ? UartDivisorBase / divisor : UartDivisorBase;
   uint8_t lcr = u.Lcr & 0x3F;
   if (bps == u.FormatBps && lcr == u.FormatLcr) return;
   u.FormatBps = bps;
@@ -104,7 +104,7 @@ void PowerOn(Uart& u, SerialLine* line) {
   uint32_t bps = 38400;
   uint8_t lcr = 0x03;
   line->InitialFormat(bps, lcr);
-  uint32_t divisor = bps ? 115200 / bps : 1;
+  uint32_t divisor = bps ? UartDivisorBase / bps : 1;
   if (divisor == 0) divisor = 1;
   u.Dll = uint8_t(divisor);
   u.Dlm = uint8_t(divisor >> 8);

@@ -36,6 +36,8 @@ void ConfigureUart(int com, uint16_t base, uint8_t irq, UartKind kind);
 UartSetup UartConfiguration(int com);
 
 constexpr int UartFifoDepth = 16;
+// The UART's clock (1.8432 MHz) over 16: the bits per second of divisor 1.
+constexpr uint32_t UartDivisorBase = 115200;
 
 // The chip as it stands, for hosts and tests to look at.
 struct Uart {

@@ -21,6 +21,32 @@ namespace {
 
 constexpr size_t MaxAsciiz = 128;
 
+// The functions (AH) of interrupt 21h served here.
+enum class DosFunction : uint8_t {
+  SelectDrive = 0x0E,
+  CurrentDrive = 0x19,
+  SetVector = 0x25,
+  GetDate = 0x2A,
+  SetDate = 0x2B,
+  GetTime = 0x2C,
+  SetTime = 0x2D,
+  Version = 0x30,
+  GetVector = 0x35,
+  MakeDirectory = 0x39,
+  RemoveDirectory = 0x3A,
+  ChangeDirectory = 0x3B,
+  Create = 0x3C,
+  Open = 0x3D,
+  Close = 0x3E,
+  Read = 0x3F,
+  Write = 0x40,
+  Delete = 0x41,
+  Seek = 0x42,
+  Attributes = 0x43,
+  CurrentDirectory = 0x47,
+  Terminate = 0x4C,
+};
+
 std::string Asciiz(uint16_t seg, uint16_t ofs) {
   std::string s;
   for (size_t i = 0; i < MaxAsciiz; ++i) {
@@ -41,24 +67,24 @@ void Result(Registers& r, int error) {
 }
 
 void Int21(Registers& r) {
-  switch (r.AH()) {
-    case 0x0E:  // select drive; a drive that does not exist is ignored
+  switch (DosFunction(r.AH())) {
+    case DosFunction::SelectDrive:  // a drive that does not exist is ignored
       DosSelectDrive(r.DL());
       r.SetAL(DriveCount);
       break;
-    case 0x19:
+    case DosFunction::CurrentDrive:
       r.SetAL(uint8_t(DosCurrentDrive()));
       break;
-    case 0x25:
+    case DosFunction::SetVector:
       SetIntVec(r.AL(), MakeFar(r.DS, r.DX));
       break;
-    case 0x35: {
+    case DosFunction::GetVector: {
       FarPtr p = GetIntVec(r.AL());
       r.ES = FarSeg(p);
       r.BX = FarOfs(p);
       break;
     }
-    case 0x2A: {
+    case DosFunction::GetDate: {
       uint16_t y, m, d, w;
       GetDate(y, m, d, w);
       r.CX = y;
@@ -67,11 +93,11 @@ void Int21(Registers& r) {
       r.SetAL(uint8_t(w));
       break;
     }
-    case 0x2B:  // set date: the clock is the host's and cannot be set
-    case 0x2D:  // set time: likewise
+    case DosFunction::SetDate:  // the clock is the host's and cannot be set
+    case DosFunction::SetTime:  // likewise
       r.SetAL(0xFF);
       break;
-    case 0x2C: {
+    case DosFunction::GetTime: {
       uint16_t h, m, s, c;
       GetTime(h, m, s, c);
       r.SetCH(uint8_t(h));
@@ -80,39 +106,39 @@ void Int21(Registers& r) {
       r.SetDL(uint8_t(c));
       break;
     }
-    case 0x30:
+    case DosFunction::Version:
       r.AX = DosVersion;
       r.BX = 0;
       r.CX = 0;
       break;
-    case 0x39:
+    case DosFunction::MakeDirectory:
       Result(r, DosMakeDirectory(Asciiz(r.DS, r.DX)));
       break;
-    case 0x3A:
+    case DosFunction::RemoveDirectory:
       Result(r, DosRemoveDirectory(Asciiz(r.DS, r.DX)));
       break;
-    case 0x3B:
+    case DosFunction::ChangeDirectory:
       Result(r, DosChangeDirectory(Asciiz(r.DS, r.DX)));
       break;
-    case 0x3C: {
+    case DosFunction::Create: {
       uint16_t h = 0;
       int e = DosCreate(Asciiz(r.DS, r.DX), r.CX, h);
       Result(r, e);
       if (!e) r.AX = h;
       break;
     }
-    case 0x3D: {
+    case DosFunction::Open: {
       uint16_t h = 0;
       int e = DosOpen(Asciiz(r.DS, r.DX), r.AL(), h);
       Result(r, e);
       if (!e) r.AX = h;
       break;
     }
-    case 0x3E:
+    case DosFunction::Close:
       Result(r, DosClose(r.BX));
       break;
-    case 0x3F:
-    case 0x40: {
+    case DosFunction::Read:
+    case DosFunction::Write: {
       // The buffer lies in the machine's memory.
       std::string buf(r.CX, '\0');
       uint16_t done = 0;
@@ -128,10 +154,10 @@ void Int21(Registers& r) {
       if (!e) r.AX = done;
       break;
     }
-    case 0x41:
+    case DosFunction::Delete:
       Result(r, DosDelete(Asciiz(r.DS, r.DX)));
       break;
-    case 0x42: {
+    case DosFunction::Seek: {
       uint32_t pos = 0;
       int e = DosSeek(r.BX, r.AL(), int32_t(uint32_t(r.CX) << 16 | r.DX), pos);
       Result(r, e);
@@ -141,7 +167,7 @@ void Int21(Registers& r) {
       }
       break;
     }
-    case 0x43: {
+    case DosFunction::Attributes: {
       std::string name = Asciiz(r.DS, r.DX);
       if (r.AL() == 0) {
         uint16_t a = 0;
@@ -155,7 +181,7 @@ void Int21(Registers& r) {
       }
       break;
     }
-    case 0x47: {
+    case DosFunction::CurrentDirectory: {
       int drive = r.DL() == 0 ? DosCurrentDrive() : r.DL() - 1;
       if (!DriveMounted(drive)) {
         Result(r, DosInvalidDrive);
@@ -168,7 +194,7 @@ void Int21(Registers& r) {
       Result(r, DosOk);
       break;
     }
-    case 0x4C:
+    case DosFunction::Terminate:
       Halt(r.AL());
     default:
       // DOS answers a function it does not provide with AL = 0.

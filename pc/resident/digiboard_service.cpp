@@ -21,6 +21,30 @@ constexpr uint8_t Timeout = 0x80;
 constexpr uint32_t Speeds[18] = {110,   150,   300,   600,    1200, 2400, 4800, 9600, 19200,
                                  38400, 57600, 76800, 115200, 50,   75,   134,  200,  1800};
 
+// The functions (AH) of interrupt 14h this driver answers.
+enum class DigiFunction : uint8_t {
+  BiosSetup = 0x00,
+  Transmit = 0x01,
+  Receive = 0x02,
+  Status = 0x03,
+  SetLine = 0x04,
+  ModemControl = 0x05,
+  Presence = 0x06,
+  Break = 0x07,
+  Peek = 0x08,
+  ReceiveCount = 0x0A,
+  LineSettings = 0x0C,
+  ReadBlock = 0x0F,
+  FlushReceive = 0x10,
+  FlushTransmit = 0x11,
+  TransmitFree = 0x12,
+  EndXoffHold = 0x17,
+  BufferSize = 0x1B,
+  FlowThreshold = 0x1C,
+  FlowControl = 0x1E,
+  SetAtOpen = 0x20,
+};
+
 static_assert(DigiPortCount == ResidentPortCount);
 ResidentService Digi;
 
@@ -108,8 +132,8 @@ void Int14(Registers& r) {
     return;
   }
   SafePoint();
-  switch (function) {
-    case 0x00: {
+  switch (DigiFunction(function)) {
+    case DigiFunction::BiosSetup: {
       static constexpr uint8_t parities[4] = {0, 1, 0, 2};
       p.SpeedCode = r.AL() >> 5;  // the BIOS codes are the first eight line speed codes
       p.Parity = parities[(r.AL() >> 3) & 3];
@@ -119,7 +143,7 @@ void Int14(Registers& r) {
       r.AX = Status(index);
       break;
     }
-    case 0x01:
+    case DigiFunction::Transmit:
       if (p.Tx.Full()) Exchange(index);
       if (p.Tx.Full()) {
         r.AX = Status(index) | Timeout << 8;
@@ -129,7 +153,7 @@ void Int14(Registers& r) {
         r.AX = Status(index);
       }
       break;
-    case 0x02:
+    case DigiFunction::Receive:
       if (p.Rx.Empty()) Poll(index);
       if (p.Rx.Empty()) {
         r.SetAH(LineStatus(index) | Timeout);
@@ -140,11 +164,11 @@ void Int14(Registers& r) {
         r.SetAH(LineStatus(index) | errors);
       }
       break;
-    case 0x03:
+    case DigiFunction::Status:
       Poll(index);
       r.AX = Status(index);
       break;
-    case 0x04:
+    case DigiFunction::SetLine:
       if (r.BH() > 2 || r.BL() > 1 || r.CH() > 3 || r.CL() >= std::size(Speeds)) {
         r.SetAH(0xFF);
         break;
@@ -156,7 +180,7 @@ void Int14(Registers& r) {
       ApplyFormat(index);
       r.AX = Status(index);
       break;
-    case 0x05:
+    case DigiFunction::ModemControl:
       if (r.AL() == 1) {
         p.ModemControl = r.BL() & 3;
         ApplyModemControl(index);
@@ -164,15 +188,15 @@ void Int14(Registers& r) {
       r.SetBL(p.ModemControl);
       r.AX = Status(index);
       break;
-    case 0x06:
+    case DigiFunction::Presence:
       r.CX = 0;
       if (p.RefuseOpen) r.SetAH(0xFF);
       else r.AX = Status(index);
       break;
-    case 0x07:
+    case DigiFunction::Break:
       ++p.Breaks;
       break;
-    case 0x08:
+    case DigiFunction::Peek:
       Poll(index);
       if (p.Rx.Empty()) {
         r.AX = 0xFFFF;
@@ -181,51 +205,51 @@ void Int14(Registers& r) {
         r.SetAH(LineStatus(index) | p.Rx.ErrorsAt(0));
       }
       break;
-    case 0x0A:
+    case DigiFunction::ReceiveCount:
       Poll(index);
       r.AX = uint16_t(p.Rx.Count);
       break;
-    case 0x0C:
+    case DigiFunction::LineSettings:
       r.AX = Status(index);
       r.SetBH(p.Parity);
       r.SetBL(uint8_t(p.StopBits - 1));
       r.SetCH(uint8_t(p.DataBits - 5));
       r.SetCL(p.SpeedCode);
       break;
-    case 0x0F:
+    case DigiFunction::ReadBlock:
       Exchange(index);
       r.AX = ReadBlockTo(p.Rx, r.ES, r.BX, r.CX);
       Exchange(index);
       break;
-    case 0x10:
+    case DigiFunction::FlushReceive:
       p.Rx.Clear();
       Exchange(index);
       r.AX = Status(index);
       break;
-    case 0x11:
+    case DigiFunction::FlushTransmit:
       p.Tx.Clear();
       r.AX = Status(index);
       break;
-    case 0x12:
+    case DigiFunction::TransmitFree:
       Exchange(index);
       r.AX = uint16_t(p.Tx.Free());
       break;
-    case 0x17:
+    case DigiFunction::EndXoffHold:
       if (r.AL() == 1) {
         p.TxHeld = false;
         Exchange(index);
       }
       break;
-    case 0x1B:
+    case DigiFunction::BufferSize:
       if (r.AL() == 0) r.BX = uint16_t(p.Tx.Size());
       else if (r.AL() == 1) r.BX = uint16_t(p.Rx.Size());
       else r.SetDH(0xFF);
       break;
-    case 0x1C:
+    case DigiFunction::FlowThreshold:
       if (r.AL() == 2) p.StopLevel = r.BX;
       else if (r.AL() == 1) p.ResumeLevel = r.BX;
       break;
-    case 0x1E:
+    case DigiFunction::FlowControl:
       if (r.AL() == 1) {
         if (r.BH() != 2) {
           r.SetAH(0xFF);
@@ -245,7 +269,7 @@ void Int14(Registers& r) {
       Exchange(index);
       r.AX = Status(index);
       break;
-    case 0x20:
+    case DigiFunction::SetAtOpen:
       p.OpenValue = r.AL();
       break;
     default:

@@ -19,6 +19,24 @@ constexpr uint8_t FlowObeyXon = 0x01, FlowCtsRts = 0x02, FlowSendXon = 0x08;
 // Bits per second of the speed codes in bits 7-5 of the format byte.
 constexpr uint32_t FossilSpeeds[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
+// The functions (AH) of interrupt 14h this FOSSIL answers.
+enum class FossilFunction : uint8_t {
+  SetFormat = 0x00,
+  Transmit = 0x01,
+  Receive = 0x02,
+  Status = 0x03,
+  Initialise = 0x04,
+  Deinitialise = 0x05,
+  Dtr = 0x06,
+  PurgeTransmit = 0x09,
+  PurgeReceive = 0x0A,
+  TransmitNoWait = 0x0B,
+  Peek = 0x0C,
+  FlowControl = 0x0F,
+  ReadBlock = 0x18,
+  DriverInfo = 0x1B,
+};
+
 static_assert(FossilPortCount == ResidentPortCount);
 ResidentService Fossil;
 
@@ -116,13 +134,13 @@ void Int14(Registers& r) {
     return;
   }
   SafePoint();
-  switch (function) {
-    case 0x00:
+  switch (FossilFunction(function)) {
+    case FossilFunction::SetFormat:
       p.Params = r.AL();
       if (SerialLine* line = ServiceLine(index)) line->SetFormat(FossilSpeeds[p.Params >> 5], p.Params & 0x1F);
       r.AX = Status(index);
       break;
-    case 0x01: {
+    case FossilFunction::Transmit: {
       uint8_t b = r.AL();
       WaitFor(index, [&] { return !p.Tx.Full(); });
       p.Tx.Put(b);
@@ -130,39 +148,39 @@ void Int14(Registers& r) {
       r.AX = Status(index);
       break;
     }
-    case 0x02:
+    case FossilFunction::Receive:
       WaitFor(index, [&] { return !p.Rx.Empty(); });
       r.SetAL(p.Rx.Take());
       NoteActivity();
       r.SetAH(uint8_t(Status(index) >> 8));
       break;
-    case 0x03:
+    case FossilFunction::Status:
       if (!Exchange(index) && p.Rx.Empty()) NotePoll();
       r.AX = Status(index);
       break;
-    case 0x04:
+    case FossilFunction::Initialise:
       p.Active = true;
       p.Dtr = p.Rts = true;
       ApplyModemControl(index);
       r.AX = FossilSignature;
       r.BX = 0x051B;  // revision 5, functions up to 1Bh
       break;
-    case 0x05:
+    case FossilFunction::Deinitialise:
       Exchange(index);
       p.Active = false;
       break;
-    case 0x06:
+    case FossilFunction::Dtr:
       p.Dtr = (r.AL() & 1) != 0;
       ApplyModemControl(index);
       break;
-    case 0x09:
+    case FossilFunction::PurgeTransmit:
       p.Tx.Clear();
       break;
-    case 0x0A:
+    case FossilFunction::PurgeReceive:
       p.Rx.Clear();
       Exchange(index);
       break;
-    case 0x0B: {
+    case FossilFunction::TransmitNoWait: {
       uint8_t b = r.AL();
       if (p.Tx.Full()) Exchange(index);
       if (p.Tx.Full()) {
@@ -174,7 +192,7 @@ void Int14(Registers& r) {
       }
       break;
     }
-    case 0x0C:
+    case FossilFunction::Peek:
       if (!Exchange(index) && p.Rx.Empty()) NotePoll();
       if (p.Rx.Empty()) {
         r.AX = 0xFFFF;
@@ -183,17 +201,17 @@ void Int14(Registers& r) {
         r.SetAH(uint8_t(Status(index) >> 8));
       }
       break;
-    case 0x0F:
+    case FossilFunction::FlowControl:
       p.Flow = r.AL() & (FlowObeyXon | FlowCtsRts | FlowSendXon);
       if (!(p.Flow & FlowObeyXon)) p.TxHeld = false;
       Exchange(index);
       break;
-    case 0x18:
+    case FossilFunction::ReadBlock:
       Exchange(index);
       r.AX = ReadBlockTo(p.Rx, r.ES, r.DI, r.CX);
       Exchange(index);
       break;
-    case 0x1B:
+    case FossilFunction::DriverInfo:
       Exchange(index);
       WriteInfo(r, index);
       r.AX = uint16_t(std::min<int>(r.CX, FossilInfoSize));
