@@ -97,13 +97,13 @@ bool Resolve(const std::string& host, uint16_t port, bool passive, AddrInfoList&
   return getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &out.List) == 0;
 }
 
-// A failure, with its reason for the caller who asked for one.
-int Failed(std::string* why, const std::string& reason) {
-  if (why) *why = reason;
+// A failure, with its reason.
+int Failed(std::string& error, const std::string& reason) {
+  error = reason;
   return -1;
 }
-std::unique_ptr<EndpointLine> NoLine(std::string* why, const std::string& reason) {
-  Failed(why, reason);
+std::unique_ptr<EndpointLine> NoLine(std::string& error, const std::string& reason) {
+  Failed(error, reason);
   return nullptr;
 }
 
@@ -117,10 +117,10 @@ std::unique_ptr<EndpointLine> LineOn(int in, int out, bool owns, bool telnet) {
 }
 }  // namespace
 
-bool ParseEndpoint(std::string_view setting, Endpoint& e, std::string* why) {
+bool ParseEndpoint(std::string_view setting, Endpoint& e, std::string& error) {
   e = Endpoint{};
   auto fail = [&](const std::string& reason) {
-    if (why) *why = reason;
+    error = reason;
     return false;
   };
   // Options follow the endpoint, each after a comma, in any order, each at most once.
@@ -168,9 +168,9 @@ bool ParseEndpoint(std::string_view setting, Endpoint& e, std::string* why) {
   return fail("unknown endpoint " + Quoted(setting));
 }
 
-int ListenOn(const std::string& host, uint16_t port, std::string* why) {
+int ListenOn(const std::string& host, uint16_t port, std::string& error) {
   AddrInfoList ai;
-  if (!Resolve(host, port, true, ai)) return Failed(why, "no such address");
+  if (!Resolve(host, port, true, ai)) return Failed(error, "no such address");
   std::vector<addrinfo*> candidates;
   for (addrinfo* a = ai.List; a; a = a->ai_next) candidates.push_back(a);
   // On every address: an IPv6 socket that also takes IPv4 callers, where the system has one.
@@ -190,7 +190,7 @@ int ListenOn(const std::string& host, uint16_t port, std::string* why) {
     err = errno;
     close(fd);
   }
-  return Failed(why, std::strerror(err));
+  return Failed(error, std::strerror(err));
 }
 
 uint16_t ListeningPort(int listenFd) {
@@ -202,23 +202,23 @@ uint16_t ListeningPort(int listenFd) {
   return 0;
 }
 
-int AcceptCaller(int listenFd, int timeoutMs, std::string* why) {
+int AcceptCaller(int listenFd, int timeoutMs, std::string& error) {
   bool limited = timeoutMs >= 0;
   auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
   for (;;) {
     if (!WaitFor(listenFd, POLLIN, MillisLeft(limited, until)))
-      return Failed(why, limited ? "no caller came in time" : "the wait for a caller was given up");
+      return Failed(error, limited ? "no caller came in time" : "the wait for a caller was given up");
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
     // A caller who gave up between the wake-up and the accept: wait for the next.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR)
-      return Failed(why, std::strerror(errno));
+      return Failed(error, std::strerror(errno));
   }
 }
 
-int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string* why) {
+int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string& error) {
   AddrInfoList ai;
-  if (host.empty() || !Resolve(host, port, false, ai)) return Failed(why, "no such host");
+  if (host.empty() || !Resolve(host, port, false, ai)) return Failed(error, "no such host");
   int err = EADDRNOTAVAIL;
   for (addrinfo* a = ai.List; a; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -238,37 +238,37 @@ int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string
     }
     close(fd);
   }
-  return Failed(why, std::strerror(err));
+  return Failed(error, std::strerror(err));
 }
 
-std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string* why, void (*listening)(const Endpoint&)) {
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string& error, void (*listening)(const Endpoint&)) {
   switch (e.Kind) {
     case EndpointKind::Device: {
       int fd = open(e.Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return NoLine(why, std::strerror(errno));
+      if (fd < 0) return NoLine(error, std::strerror(errno));
       if (!isatty(fd)) {
         close(fd);
-        return NoLine(why, "not a terminal");
+        return NoLine(error, "not a terminal");
       }
       return LineOn(fd, fd, true, e.Telnet);
     }
     case EndpointKind::Fd:
       if (e.Fd < 0 || fcntl(e.Fd, F_GETFD) < 0)
-        return NoLine(why, "descriptor " + std::to_string(e.Fd) + " is not open");
+        return NoLine(error, "descriptor " + std::to_string(e.Fd) + " is not open");
       return LineOn(e.Fd, e.Fd, true, e.Telnet);
     case EndpointKind::Stdio:
-      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return NoLine(why, "stdin or stdout is not open");
+      if (fcntl(0, F_GETFD) < 0 || fcntl(1, F_GETFD) < 0) return NoLine(error, "stdin or stdout is not open");
       return LineOn(0, 1, false, e.Telnet);
     case EndpointKind::Tcp: {
-      int fd = ConnectTo(e.Host, e.Port, 30000, why);
+      int fd = ConnectTo(e.Host, e.Port, 30000, error);
       if (fd < 0) return nullptr;
       return LineOn(fd, fd, true, e.Telnet);
     }
     case EndpointKind::Listen: {
-      int lfd = ListenOn(e.Host, e.Port, why);
+      int lfd = ListenOn(e.Host, e.Port, error);
       if (lfd < 0) return nullptr;
       if (listening) listening(e);
-      int fd = AcceptCaller(lfd, -1, why);
+      int fd = AcceptCaller(lfd, -1, error);
       close(lfd);  // one caller only: later ones are refused
       if (fd < 0) return nullptr;
       return LineOn(fd, fd, true, e.Telnet);
@@ -277,10 +277,10 @@ std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string* why, 
   return nullptr;
 }
 
-std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting, std::string* why) {
+std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting, std::string& error) {
   Endpoint e;
-  if (!ParseEndpoint(setting, e, why)) return nullptr;
-  return OpenEndpoint(e, why);
+  if (!ParseEndpoint(setting, e, error)) return nullptr;
+  return OpenEndpoint(e, error);
 }
 
 }  // namespace host

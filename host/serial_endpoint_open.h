@@ -31,25 +31,27 @@ struct Endpoint {
   bool Detect = false;  // the caller's terminal asked for its code page when the line opens
 };
 
-// Reads a setting; false when it names no endpoint (with why, the reason, naming the setting).
-bool ParseEndpoint(std::string_view setting, Endpoint& out, std::string* why = nullptr);
+// Reads a setting; false when it names no endpoint (with the reason, naming the setting, in
+// error).
+bool ParseEndpoint(std::string_view setting, Endpoint& out, std::string& error);
 
 // Opens what the setting names; null when it cannot be opened (the port then has no UART),
-// with why, the reason ("Connection refused", "descriptor 7 is not open").
+// with the reason in error ("Connection refused", "descriptor 7 is not open").
 // A listening endpoint waits here for its caller and then serves only that one; `listening`,
 // when given, is told once it listens.
-std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string* why = nullptr,
+std::unique_ptr<EndpointLine> OpenEndpoint(const Endpoint& e, std::string& error,
                                            void (*listening)(const Endpoint&) = nullptr);
-std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting, std::string* why = nullptr);
+std::unique_ptr<EndpointLine> OpenEndpoint(std::string_view setting, std::string& error);
 
 // The steps of a listening endpoint: a socket bound and listening (port 0: any free port),
 // or -1; the port it listens on; one caller accepted (-1 on failure or when the wait was
-// given up), waiting at most timeoutMs (negative: without limit).
-int ListenOn(const std::string& host, uint16_t port, std::string* why = nullptr);
+// given up), waiting at most timeoutMs (negative: without limit). Each failure's reason is
+// left in error.
+int ListenOn(const std::string& host, uint16_t port, std::string& error);
 uint16_t ListeningPort(int listenFd);
-int AcceptCaller(int listenFd, int timeoutMs = -1, std::string* why = nullptr);
+int AcceptCaller(int listenFd, int timeoutMs, std::string& error);
 // A connection to host:port, or -1.
-int ConnectTo(const std::string& host, uint16_t port, int timeoutMs = 30000, std::string* why = nullptr);
+int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string& error);
 
 // Asked when a wait for a caller or a connection is interrupted by a signal: true gives the
 // wait up (the Linux host points this at its "terminate" flag).

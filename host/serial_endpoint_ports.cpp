@@ -85,7 +85,7 @@ void Open(int com, ComPort& p) {
   if (setting.empty()) return;
   std::string name = ComSettingName(com), why;
   Endpoint e;
-  if (!ParseEndpoint(setting, e, &why)) {
+  if (!ParseEndpoint(setting, e, why)) {
     SettingError(name, why);
     return;
   }
@@ -97,7 +97,7 @@ void Open(int com, ComPort& p) {
                            " to the caller's line");
     return;
   }
-  p.Line = OpenEndpoint(e, &why, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
+  p.Line = OpenEndpoint(e, why, [](const Endpoint& l) { Say("Waiting for a caller on " + ListenAddress(l)); });
   if (!p.Line) {
     std::string unset = ComSettingGiven(com) ? "" : " (the default while " + name + " is unset)";
     SettingError(name, "cannot open " + Quoted(setting) + unset + ": " + why);
@@ -137,7 +137,8 @@ bool OpenGivenComLines() {
 
 bool ComOnStdio(int com) {
   Endpoint e;
-  return ParseEndpoint(ComSetting(com), e) && e.Kind == EndpointKind::Stdio;
+  std::string error;  // a setting that names nothing is told where the port is opened
+  return ParseEndpoint(ComSetting(com), e, error) && e.Kind == EndpointKind::Stdio;
 }
 
 bool CallerOnStdio() {

@@ -193,7 +193,7 @@ bool WorkOutLine(const Options& o, Call& call, std::string& error) {
   host::Endpoint e;
   std::string setting = call.Endpoint.empty() ? host::ComSetting(call.Port) : call.Endpoint;
   std::string why;
-  if (!host::ParseEndpoint(setting, e, &why)) {
+  if (!host::ParseEndpoint(setting, e, why)) {
     error = "the caller's line: " + why;
     return false;
   }
@@ -214,7 +214,7 @@ bool TellCaller(const Call& call, std::string& error) {
   }
   std::string setting = call.Endpoint.empty() ? host::ComSetting(call.Port) : call.Endpoint;
   std::string why;
-  std::unique_ptr<host::EndpointLine> line = host::OpenEndpoint(setting, &why);
+  std::unique_ptr<host::EndpointLine> line = host::OpenEndpoint(setting, why);
   if (!line) {
     error = "cannot tell the caller on " + Quoted(setting) + ": " + why;
     return false;

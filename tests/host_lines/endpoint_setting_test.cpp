@@ -65,10 +65,11 @@ const SettingCase Settings[] = {
 };
 
 TEST(EndpointSetting, Parses) {
+  std::string error;
   for (const auto& c : Settings) {
     SCOPED_TRACE(c.Setting);
     host::Endpoint e;
-    ASSERT_EQ(host::ParseEndpoint(c.Setting, e), c.Valid);
+    ASSERT_EQ(host::ParseEndpoint(c.Setting, e, error), c.Valid);
     if (!c.Valid) continue;
     EXPECT_EQ(e.Kind, c.Kind);
     EXPECT_EQ(e.Telnet, c.Telnet);
@@ -96,6 +97,7 @@ TEST(EndpointSetting, UnsetComPortIsThePcsSerialDevice) {
 }
 
 TEST(EndpointSetting, WhatCannotBeOpenedIsNoLine) {
+  std::string error;
   int closedFd = dup(0);
   close(closedFd);
   const std::string none[] = {
@@ -106,7 +108,9 @@ TEST(EndpointSetting, WhatCannotBeOpenedIsNoLine) {
   };
   for (const auto& s : none) {
     SCOPED_TRACE(s);
-    EXPECT_EQ(host::OpenEndpoint(s), nullptr);
+    error.clear();
+    EXPECT_EQ(host::OpenEndpoint(s, error), nullptr);
+    EXPECT_FALSE(error.empty());
   }
 }
 

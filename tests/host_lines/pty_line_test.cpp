@@ -48,8 +48,9 @@ class PtyLine : public testing::Test {
 };
 
 TEST_F(PtyLine, StartsAsTheDeviceIsSetAndIsRestoredAtClose) {
+  std::string error;
   {
-    auto line = host::OpenEndpoint(name);
+    auto line = host::OpenEndpoint(name, error);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsTty());
     uint32_t bps = 38400;
@@ -89,7 +90,8 @@ TEST_F(PtyLine, StartsAsTheDeviceIsSetAndIsRestoredAtClose) {
 }
 
 TEST_F(PtyLine, BytesPassUntranslated) {
-  auto line = host::OpenEndpoint(name);
+  std::string error;
+  auto line = host::OpenEndpoint(name, error);
   ASSERT_NE(line, nullptr);
   // FFh, NUL, CR and LF as they are: no echo, no CR/LF mapping, marks taken out again.
   auto in = Bytes(std::string("a\r\n\xff\x00\xff\xff" "b\x03", 9));
@@ -103,7 +105,8 @@ TEST_F(PtyLine, BytesPassUntranslated) {
 }
 
 TEST_F(PtyLine, NoModemLinesMeansConnectedUntilHangUp) {
-  auto line = host::OpenEndpoint(name);
+  std::string error;
+  auto line = host::OpenEndpoint(name, error);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->ModemInputs(), pc::LineCts | pc::LineDsr | pc::LineDcd);
   line->SetModemControl(false, false);
@@ -122,7 +125,8 @@ TEST_F(PtyLine, NoModemLinesMeansConnectedUntilHangUp) {
 }
 
 TEST_F(PtyLine, HangUpFoundByReadingDropsCarrier) {
-  auto line = host::OpenEndpoint(name);
+  std::string error;
+  auto line = host::OpenEndpoint(name, error);
   ASSERT_NE(line, nullptr);
   close(master);
   master = -1;
@@ -134,10 +138,11 @@ TEST_F(PtyLine, HangUpFoundByReadingDropsCarrier) {
 }
 
 TEST_F(PtyLine, InheritedTtyIsALineToo) {
+  std::string error;
   int fd = open(name, O_RDWR | O_NOCTTY);
   ASSERT_GE(fd, 0);
   {
-    auto line = host::OpenEndpoint("fd:" + std::to_string(fd));
+    auto line = host::OpenEndpoint("fd:" + std::to_string(fd), error);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsTty());
     lines_test::WriteAll(master, Bytes("k"));

@@ -31,7 +31,8 @@ TEST(StdioLine, TheCallerOnStdinAndStdout) {
   lines_test::SocketPair sp;
   lines_test::WriteAll(sp.Peer, Bytes("ping"));
   int code = InChildOnStdio(sp.Line, [] {
-    auto line = host::OpenEndpoint("stdio");
+    std::string error;
+    auto line = host::OpenEndpoint("stdio", error);
     if (!line || line->InFd() != 0 || line->OutFd() != 1) return 1;
     auto got = lines_test::ReceiveFromLine(*line, 4);
     if (got != Bytes("ping")) return 2;
@@ -76,7 +77,8 @@ TEST(StdioLine, ATerminalOnStdinIsHandedBackAsFound) {
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   int flags = fcntl(slave, F_GETFL);
   int code = InChildOnStdio(slave, [] {
-    auto line = host::OpenEndpoint("stdio");
+    std::string error;
+    auto line = host::OpenEndpoint("stdio", error);
     if (!line || !line->IsTty()) return 1;
     termios raw;
     tcgetattr(0, &raw);

@@ -26,13 +26,14 @@ int Dial(uint16_t port) {
 }
 
 TEST(TcpLine, ConnectsToTheNamedHost) {
-  int lfd = host::ListenOn("127.0.0.1", 0);
+  std::string error;
+  int lfd = host::ListenOn("127.0.0.1", 0, error);
   ASSERT_GE(lfd, 0);
   uint16_t port = host::ListeningPort(lfd);
   ASSERT_NE(port, 0);
-  auto line = host::OpenEndpoint("tcp:127.0.0.1:" + std::to_string(port));
+  auto line = host::OpenEndpoint("tcp:127.0.0.1:" + std::to_string(port), error);
   ASSERT_NE(line, nullptr);
-  int peer = host::AcceptCaller(lfd, 5000);
+  int peer = host::AcceptCaller(lfd, 5000, error);
   ASSERT_GE(peer, 0);
   int nodelay = 0;
   socklen_t len = sizeof nodelay;
@@ -55,22 +56,24 @@ TEST(TcpLine, ConnectsToTheNamedHost) {
 }
 
 TEST(TcpLine, NobodyListeningIsNoLine) {
-  int lfd = host::ListenOn("127.0.0.1", 0);
+  std::string error;
+  int lfd = host::ListenOn("127.0.0.1", 0, error);
   ASSERT_GE(lfd, 0);
   uint16_t port = host::ListeningPort(lfd);
   close(lfd);
-  EXPECT_EQ(host::OpenEndpoint("tcp:127.0.0.1:" + std::to_string(port)), nullptr);
+  EXPECT_EQ(host::OpenEndpoint("tcp:127.0.0.1:" + std::to_string(port), error), nullptr);
 }
 
 TEST(ListenLine, WaitsForOneCallerAndServesOnlyThatOne) {
+  std::string error;
   // A free port: listened on once, then let go for the line to take.
-  int probe = host::ListenOn("127.0.0.1", 0);
+  int probe = host::ListenOn("127.0.0.1", 0, error);
   ASSERT_GE(probe, 0);
   uint16_t port = host::ListeningPort(probe);
   close(probe);
 
   std::unique_ptr<host::EndpointLine> line;
-  std::thread waiting([&] { line = host::OpenEndpoint("listen:127.0.0.1:" + std::to_string(port)); });
+  std::thread waiting([&] { line = host::OpenEndpoint("listen:127.0.0.1:" + std::to_string(port), error); });
   int caller = -1;
   while (caller < 0) {
     caller = Dial(port);  // refused until the line listens
@@ -92,12 +95,14 @@ TEST(ListenLine, WaitsForOneCallerAndServesOnlyThatOne) {
 }
 
 TEST(ListenLine, AcceptWaitsAtMostItsTimeOut) {
-  int lfd = host::ListenOn("127.0.0.1", 0);
+  std::string error;
+  int lfd = host::ListenOn("127.0.0.1", 0, error);
   ASSERT_GE(lfd, 0);
-  EXPECT_EQ(host::AcceptCaller(lfd, 0), -1);  // nobody there yet
+  EXPECT_EQ(host::AcceptCaller(lfd, 0, error), -1);  // nobody there yet
+  EXPECT_EQ(error, "no caller came in time");
   int caller = Dial(host::ListeningPort(lfd));
   ASSERT_GE(caller, 0);
-  int fd = host::AcceptCaller(lfd, 5000);
+  int fd = host::AcceptCaller(lfd, 5000, error);
   EXPECT_GE(fd, 0);
   close(fd);
   close(caller);
@@ -105,7 +110,8 @@ TEST(ListenLine, AcceptWaitsAtMostItsTimeOut) {
 }
 
 TEST(ListenLine, AnInterruptedWaitEndsWhenTheHostSaysSo) {
-  int lfd = host::ListenOn("127.0.0.1", 0);
+  std::string error;
+  int lfd = host::ListenOn("127.0.0.1", 0, error);
   ASSERT_GE(lfd, 0);
   struct sigaction quiet {}, old{};
   quiet.sa_handler = [](int) {};
@@ -114,7 +120,7 @@ TEST(ListenLine, AnInterruptedWaitEndsWhenTheHostSaysSo) {
   std::atomic<bool> done{false};
   int result = 0;
   std::thread waiting([&] {
-    result = host::AcceptCaller(lfd);
+    result = host::AcceptCaller(lfd, -1, error);
     done = true;
   });
   // The signal may come before the wait has begun: send it until the wait has ended.
@@ -124,6 +130,7 @@ TEST(ListenLine, AnInterruptedWaitEndsWhenTheHostSaysSo) {
   }
   waiting.join();
   EXPECT_EQ(result, -1);
+  EXPECT_EQ(error, "the wait for a caller was given up");
   host::StopWaitingForLine = nullptr;
   sigaction(SIGUSR1, &old, nullptr);
   close(lfd);
