@@ -12,6 +12,8 @@ struct Through {
   bool Telnet;
   size_t Ask;  // bytes the UART takes per Receive
 };
+std::string Name(const Through& t) { return std::string(t.Telnet ? "Telnet" : "Raw") + (t.Ask == 1 ? "ByteAtATime" : "Fifo"); }
+void PrintTo(const Through& t, std::ostream* os) { *os << Name(t); }
 
 class MebibyteThrough : public testing::TestWithParam<Through> {};
 
@@ -87,9 +89,6 @@ TEST_P(MebibyteThrough, InputAsTheUartTakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, MebibyteThrough,
                          testing::Values(Through{false, 16}, Through{false, 1}, Through{true, 16}, Through{true, 1}),
-                         [](const auto& info) {
-                           return std::string(info.param.Telnet ? "Telnet" : "Raw") +
-                                  (info.param.Ask == 1 ? "ByteAtATime" : "Fifo");
-                         });
+                         [](const auto& info) { return Name(info.param); });
 
 }  // namespace

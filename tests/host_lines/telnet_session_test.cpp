@@ -33,6 +33,7 @@ struct Case {
   std::vector<uint8_t> Bytes;
   std::vector<size_t> Pieces;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 
 // The peer's streams the fuzz target found: the announcement, then bytes that inflate.
 const Case Cases[] = {
@@ -48,7 +49,7 @@ const Case Cases[] = {
 
 class CompressingPeer : public testing::TestWithParam<Case> {};
 
-TEST_P(CompressingPeer, GetsNoDataBeyondWhatItSentAndTheSessionGoesOn) {
+TEST_P(CompressingPeer, GetsNoMoreDataThanItSentAndGoesOn) {
   const Case& c = GetParam();
   std::vector<uint8_t> toPeer;
   host::TelnetSession s(&toPeer);
@@ -100,6 +101,7 @@ struct SubCase {
   std::vector<size_t> Pieces;
   std::string Data;
 };
+void PrintTo(const SubCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr size_t Limit = host::TelnetSession::SubnegotiationLimit;
 

@@ -83,7 +83,7 @@ struct Int14Call : remote::RemoteCall {
 
 class OverEachDriver : public ::testing::TestWithParam<Device> {};
 
-TEST_P(OverEachDriver, AWholeCallLooksTheSameOnBothScreens) {
+TEST_P(OverEachDriver, ACallLooksTheSameOnBothScreens) {
   const Device& d = GetParam();
   Int14Call t;
   t.Prepare();

@@ -244,7 +244,7 @@ TEST_F(CodePageLineTest, ACodePage437AnswerLeavesTheBytesAsTheyAre) {
   EXPECT_EQ(far.Take(), "\xC9");
 }
 
-TEST_F(CodePageLineTest, NoAnswerWithinTheWaitKeepsTheSettingAndALateReplyIsTakenOut) {
+TEST_F(CodePageLineTest, NoAnswerInTimeKeepsTheSettingAndALateReplyIsTakenOut) {
   for (bool utf8 : {false, true}) {
     sim::Caller silent;
     lines::CodePageLine line(silent, utf8, TestClock);

@@ -65,7 +65,7 @@ struct StuckCall : Backpressure {
   void TestBody() override {}
 };
 
-TEST_P(StuckLine, EndsTheCallAndHandsTheLineBack) {
+TEST_P(StuckLine, EndsAndHandsTheLineBack) {
   const Stuck& s = GetParam();
   StuckCall t;
   t.FillTheLine(s.Minutes);
@@ -89,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_FALSE(t.SysopSees("Failed To PutChar!"));
                 EXPECT_FALSE(t.m.Ended());
               }},
-        Stuck{"carrier_lost_while_output_waits", "Carrier Dropped, returning to BBS.", "60",
+        Stuck{"carrier_lost_as_output_waits", "Carrier Dropped, returning to BBS.", "60",
               [](Backpressure& t) {
                 t.m.Advance(20);
                 t.caller.SetCarrier(false);
               }},
         // A minute's call: the line moves a little at 40 s, so the time limit comes first.
-        Stuck{"time_used_up_while_output_waits", "(*** Time limit exceeded ***)", "1",
+        Stuck{"time_used_up_as_output_waits", "(*** Time limit exceeded ***)", "1",
               [](Backpressure& t) {
                 t.m.Advance(40);
                 EXPECT_FALSE(t.m.Ended());

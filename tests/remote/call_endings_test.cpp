@@ -29,7 +29,7 @@ struct CallEndings : RemoteCall, ::testing::WithParamInterface<Ending> {
 
 class EndingCases : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(EndingCases, MessageLogExitCodeAndTheLineAsFound) {
+TEST_P(EndingCases, MessageLogExitCodeAndLine) {
   const Ending& e = GetParam();
   CallEndings t;
   t.m.SetClock(2026, 3, 7, 14, 5, 0);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"no_key_for_three_minutes", "Keyboard Timeout!", false, [](RemoteCall& t) { t.m.Advance(179); }},
         // The carrier goes while an arrow key is being read (a timed read watches no carrier):
         // the next key wait finds it gone on entry.
-        Ending{"carrier_lost_when_a_key_wait_begins", "Carrier Dropped, returning to BBS.", false,
+        Ending{"carrier_lost_at_a_key_wait", "Carrier Dropped, returning to BBS.", false,
                [](RemoteCall& t) {
                  t.Send("1\r");
                  ASSERT_TRUE(t.CallerSees("Your Command :"));

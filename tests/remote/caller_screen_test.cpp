@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"clear screen homes the cursor", "\x1b[5;5Hq\x1b[2J", 5, 5, ' ', 0x07, 1, 1},
         ScreenCase{"form feed clears and homes", "\x1b[5;5Hq\x0c", 5, 5, ' ', 0x07, 1, 1},
         ScreenCase{"save and restore the cursor", "\x1b[3;7H\x1b[s\x1b[20;1Habc\x1b[u!", 7, 3, '!', 0x07, 8, 3},
-        ScreenCase{"clear to the end of the line in the background colour",
+        ScreenCase{"clear to end of line in background colour",
                    "abcdef\x1b[3D\x1b[0m\x1b[44m\x1b[37m\x1b[0K", 5, 1, ' ', 0x17, 4, 1}),
     [](const auto& info) {
       std::string n = info.param.Name;

@@ -156,7 +156,7 @@ Seen RunCall(sim::Charset charset, bool ask, bool answers) {
   return s;
 }
 
-TEST(AskingTheCallersTerminal, EachAnswerGivesItsCodePageAndTheCallAsItIsWithoutTheQuestion) {
+TEST(AskingTheCallersTerminal, EachAnswerGivesItsCodePageAndAsWithoutTheQuestion) {
   const Seen plain = RunCall(sim::Charset::Cp437, false, false);
   ASSERT_NE(plain.Board.find("Press the LETTER"), std::string::npos) << plain.Board;
 
@@ -191,7 +191,7 @@ TEST(AskingTheCallersTerminal, EachAnswerGivesItsCodePageAndTheCallAsItIsWithout
   }
 }
 
-TEST(AskingTheCallersTerminal, TheCallersScreenFromTheDoorsFirstByteIsAsWithoutTheQuestion) {
+TEST(AskingTheCallersTerminal, FromTheFirstByteTheScreenIsAsWithoutTheQuestion) {
   // The question's drawing is erased: the UTF-8 terminal shows what a ",utf8" call shows.
   struct Without : Utf8Call {
     void TestBody() override {}

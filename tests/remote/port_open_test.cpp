@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     PortOpening, DeviceTypes,
     ::testing::Values(Device{"uart", 1, 0, 4, true, true},
                       // Unknown device types keep the driver installed at start-up: the UART's.
-                      Device{"type_0_keeps_the_uart_driver", 0, 0, 4, true, true},
-                      Device{"type_5_keeps_the_uart_driver", 5, 0, 4, true, true},
+                      Device{"type_0_keeps_the_uart", 0, 0, 4, true, true},
+                      Device{"type_5_keeps_the_uart", 5, 0, 4, true, true},
                       Device{"bios_interrupt_14h", 3, 0, 4, false, true},
                       Device{"fossil_without_a_fossil", 2, 0, 4, false, false},
                       // The UART sits on IRQ 5 and the override says so: its vector is 0Dh.

@@ -36,9 +36,11 @@ struct Stderr {
 };
 
 struct BadSetting {
+  const char* Name;
   const char* Com1;
   const char* Said;
 };
+void PrintTo(const BadSetting& b, std::ostream* os) { *os << b.Name; }
 
 class SetUpError : public ::testing::TestWithParam<BadSetting> {};
 
@@ -54,10 +56,11 @@ TEST_P(SetUpError, IsSaidAndTheDoorEndsAsWithoutAPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Com1, SetUpError,
-    ::testing::Values(BadSetting{"tpc:127.0.0.1:9", "SLX_COM1: unknown endpoint \"tpc:127.0.0.1:9\"\n"},
-                      BadSetting{"listne:2610", "SLX_COM1: unknown endpoint \"listne:2610\"\n"},
+    ::testing::Values(BadSetting{"Tpc", "tpc:127.0.0.1:9", "SLX_COM1: unknown endpoint \"tpc:127.0.0.1:9\"\n"},
+                      BadSetting{"Listne", "listne:2610", "SLX_COM1: unknown endpoint \"listne:2610\"\n"},
                       // The program has no descriptor 7.
-                      BadSetting{"fd:7", "SLX_COM1: cannot open \"fd:7\": descriptor 7 is not open\n"}));
+                      BadSetting{"ClosedFd", "fd:7", "SLX_COM1: cannot open \"fd:7\": descriptor 7 is not open\n"}),
+    [](const testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.Name); });
 
 TEST(SetUpErrors, ALocalCallSaysNothing) {
   Program slx;

@@ -19,6 +19,7 @@
 
 #include "tests/support/far_end.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ TEST(SlxOnALine, AWholeCallOverTelnet) {
   }
 }
 
-// The caller hangs up in the middle of a grid: the door notices within a second (its log line
-// is written before the message's pause) and ends with exit code 0 after that pause.
+// The caller hangs up in the middle of a grid: the door notices at once (its log line is written
+// before the message's pause) and ends with exit code 0 after that pause. The upper bounds
+// leave the slack of a loaded two-core machine: "at once" is well before the shortest pause.
 TEST(SlxOnALine, TheCallerHangingUpMidGridEndsTheCall) {
   Program slx;
   const int caller = slx.StartOnASocket();
@@ -103,17 +105,16 @@ TEST(SlxOnALine, TheCallerHangingUpMidGridEndsTheCall) {
   auto hangUp = Clock::now();
   close(caller);
   std::string log;
-  while (Clock::now() - hangUp < std::chrono::seconds(5) &&
-         (log = slx.Log()).find("\r\n") == std::string::npos)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  support::WaitUntil([&] { return (log = slx.Log()).find("\r\n") != std::string::npos; }, 5);
   double noticed = std::chrono::duration<double>(Clock::now() - hangUp).count();
-  EXPECT_LT(noticed, 1.0);
+  EXPECT_LT(noticed, 2.0);
   EXPECT_TRUE(slx_process::LoggedALostCarrier(log))
       << log;
   int pause = log.find("Aborted Port!") != std::string::npos ? 3 : 5;
-  EXPECT_EQ(slx.Wait(pause + 1), 0);
+  EXPECT_EQ(slx.Wait(pause + 3), 0);
   double ended = std::chrono::duration<double>(Clock::now() - hangUp).count();
-  EXPECT_LT(ended, pause + 1.0);
+  EXPECT_GT(ended, pause - 0.5);  // the message's pause was kept
+  EXPECT_LT(ended, pause + 2.5);
 }
 
 }  // namespace

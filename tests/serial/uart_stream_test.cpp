@@ -112,6 +112,7 @@ struct RandomCase {
   bool fifo;
   uint32_t seed;
 };
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class UartRandom : public SerialTest, public ::testing::WithParamInterface<RandomCase> {};
 

@@ -58,10 +58,11 @@ struct Case {
   int Signal;
   bool InGrid;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 
 class SignalOnALine : public testing::TestWithParam<Case> {};
 
-TEST_P(SignalOnALine, EndsThroughTheExitChainWithThePtyAsFound) {
+TEST_P(SignalOnALine, EndsByTheExitChainWithThePtyAsFound) {
   const Case& c = GetParam();
   CallerPty pty;
   ASSERT_TRUE(pty.Open());
@@ -93,6 +94,7 @@ struct Ending {
   const char* Name;
   int Signal;
 };
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.Name; }
 
 class EndingSignalOnALine : public testing::TestWithParam<Ending> {
  protected:
@@ -118,7 +120,7 @@ TEST_P(EndingSignalOnALine, EndsByTheSignalWithThePtyAsFound) {
   EXPECT_TRUE(SameTermios(pty.Before, after)) << "lflag " << after.c_lflag << " was " << pty.Before.c_lflag;
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheMenu, EndingSignalOnALine,
+INSTANTIATE_TEST_SUITE_P(Menu, EndingSignalOnALine,
                          testing::Values(Ending{"Segfault", SIGSEGV}, Ending{"Abort", SIGABRT},
                                          Ending{"Buserror", SIGBUS}, Ending{"Sigfpe", SIGFPE}, Ending{"Sigill", SIGILL},
                                          Ending{"Sigquit", SIGQUIT}, Ending{"Sigpipe", SIGPIPE},

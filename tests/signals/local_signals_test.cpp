@@ -10,10 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <sstream>
+#include <ostream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tests/support/grid_fixtures.h"
 #include "tests/support/slx_process.h"
@@ -34,23 +33,32 @@ struct Window : slx_terminal::Call {
   }
 };
 
-// Where in the call the signal comes: the keys that lead there and what then shows.
-struct Place {
-  const char* Name;
+// One step towards the place: keys, and what shows once the program has taken them.
+struct Step {
   const char* Keys;
   const char* Shows;
 };
+// Where in the call the signal comes: the steps that lead there from the grid menu.
+struct Place {
+  const char* Name;
+  std::vector<Step> Steps;
+};
+const Step IntoTheGrid{"1 Enter", "Your Command :"};
 const Place Places[] = {
-    {"Menu", "", "Your Choice, Mary?"},
-    {"Grid", "1 Enter", "Your Command :"},
-    {"Help", "1 Enter ?", "The Object:"},
-    {"Chat", "1 Enter F9", "(Ctl+W = Clear Window)"},
+    {"Menu", {}},
+    {"Grid", {IntoTheGrid}},
+    {"Help", {IntoTheGrid, {"?", "The Object:"}}},
+    {"Chat", {IntoTheGrid, {"F9", "(Ctl+W = Clear Window)"}}},
 };
 struct Sig {
   const char* Name;
   int Number;
 };
 const Sig Signals[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigint", SIGINT}};
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const Place& p, std::ostream* os) { *os << p.Name; }
+void PrintTo(const Sig& s, std::ostream* os) { *os << s.Name; }
 
 class LocalSignal : public testing::TestWithParam<std::tuple<Place, Sig>> {
  protected:
@@ -59,20 +67,15 @@ class LocalSignal : public testing::TestWithParam<std::tuple<Place, Sig>> {
   }
 };
 
-TEST_P(LocalSignal, EndsThroughTheExitChainWithTheTerminalHandedBack) {
+TEST_P(LocalSignal, EndsByTheExitChainAndHandsTheTerminalBack) {
   const auto& [place, sig] = GetParam();
   Window w;
   ASSERT_TRUE(w.Shows("Your Choice, Mary?")) << w.Screen();
-  if (*place.Keys) {
-    // One key at a time, each after the program has taken the one before.
-    std::istringstream keys(place.Keys);
-    std::string key;
-    while (keys >> key) {
-      w.Keys(key);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+  // Each step's keys once the program has shown what the step before led to.
+  for (const Step& step : place.Steps) {
+    w.Keys(step.Keys);
+    ASSERT_TRUE(w.Shows(step.Shows)) << step.Keys << "\n" << w.Screen();
   }
-  ASSERT_TRUE(w.Shows(place.Shows)) << w.Screen();
   EXPECT_EQ(w.Display("#{alternate_on}"), "1");
   ASSERT_GT(w.Pid(), 0);
   ASSERT_EQ(kill(w.Pid(), sig.Number), 0);
@@ -120,7 +123,7 @@ TEST_P(EndingSignal, EndsByTheSignalWithTheConsoleAndThePtyAsFound) {
   EXPECT_EQ(Shell(std::string("stty -g < ") + pty.Name), ptyBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheMenu, EndingSignal,
+INSTANTIATE_TEST_SUITE_P(Menu, EndingSignal,
                          testing::Values(Sig{"Segfault", SIGSEGV}, Sig{"Abort", SIGABRT}, Sig{"Sigquit", SIGQUIT},
                                          Sig{"Sigpipe", SIGPIPE}, Sig{"Sigusr1", SIGUSR1}, Sig{"Sigalrm", SIGALRM}),
                          [](const testing::TestParamInfo<Sig>& info) { return std::string(info.param.Name); });

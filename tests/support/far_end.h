@@ -17,6 +17,7 @@
 #include "sim/caller.h"
 #include "sim/caller_screen.h"
 #include "tests/support/telnet_client.h"
+#include "tests/support/wait_until.h"
 
 namespace far_end {
 
@@ -75,18 +76,20 @@ class FarEnd {
 
 // A connection to the program's listening port on the loopback, tried until it is taken.
 inline int ConnectLoopback(uint16_t port, double seconds) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+  int s = -1;
+  auto connected = [&] {
+    s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
     close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (Clock::now() < until);
-  return -1;
+    s = -1;
+    return false;
+  };
+  support::WaitUntil(connected, seconds, std::chrono::milliseconds(10));
+  return s;
 }
 
 }  // namespace far_end

@@ -22,6 +22,7 @@
 
 #include "tests/support/grid_fixtures.h"
 #include "tests/support/slx_directory.h"
+#include "tests/support/wait_until.h"
 
 namespace slx_process {
 
@@ -33,16 +34,10 @@ using slx_directory::WriteFile;
 // Waits for a child's end: its exit code, 128 plus the signal that killed it, or -1 if it did
 // not end within the (real) time given. Polls, since a test must not hang on a stuck child.
 inline int WaitForExit(pid_t pid, double seconds, bool& exited) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
+  int status = 0;
+  exited = support::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+  if (!exited) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // What the program gets of the test's descriptors: stdin, stdout, stderr and descriptor 3 (-1:

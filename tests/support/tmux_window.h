@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/slx_directory.h"
+#include "tests/support/wait_until.h"
 
 namespace tmux_test {
 
@@ -101,11 +102,7 @@ class Window {
 
   // Waits (up to 10 seconds) for something the program does; true when it came.
   bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return support::WaitUntil(done, 10, std::chrono::milliseconds(10));
   }
   bool Shows(const std::string& text) {
     return WaitFor([&] { return Screen().find(text) != std::string::npos; });

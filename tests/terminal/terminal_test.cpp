@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
 // Keys and the cursor under the TERMs that describe what tmux sends and understands.
 class TmuxTerminal : public RealTerminal {};
 
-TEST_P(TmuxTerminal, ExtendedKeysReachGetKeyAsZeroAndScanCode) {
+TEST_P(TmuxTerminal, ExtendedKeysComeAsZeroAndScanCode) {
   TmuxWindow w(80, 25, GetParam());
   ASSERT_TRUE(w.Ready());
   EXPECT_EQ(w.PaneTerm(), GetParam());
@@ -362,6 +362,7 @@ struct WayOut {
   int Signal;  // 0: the "q" key
   int Status;
 };
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.Name; }
 
 class HandBack : public testing::TestWithParam<WayOut> {
  protected:

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace web_test {
 
 using Clock = std::chrono::steady_clock;
@@ -28,11 +30,8 @@ inline bool HaveCommand(const std::string& name) {
 inline void EndGroup(pid_t pid, double seconds) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    poll(nullptr, 0, 10);
-  }
+  if (support::WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds, std::chrono::milliseconds(10)))
+    return;
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }

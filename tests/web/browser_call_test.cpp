@@ -128,7 +128,7 @@ class BrowserCall : public testing::TestWithParam<Line> {
   Browser browser;
 };
 
-TEST_P(BrowserCall, AWholeCallLooksTheSameInTheBrowserAsOnTheConsole) {
+TEST_P(BrowserCall, AWholeCallLooksAsOnTheConsole) {
   ASSERT_TRUE(PageShows("Your Choice, Mary?"));
   ASSERT_EQ(Compare(), "") << "menu";
   ASSERT_TRUE(Do("type 1"));
