@@ -27,7 +27,7 @@ std::vector<std::string> Entries(const fs::path& dir) {
   return names;
 }
 
-TEST(GuestPlay, ACallerWithoutARecordReplaysTheGuestsGridsAndTheDoorsFilesStayAsTheyWere) {
+TEST(GuestPlay, NoRecordReplaysTheGuestsGridsAndLeavesTheDoorsFiles) {
   Bbs bbs;
   WriteGrids(bbs);
   WriteFile(bbs.Door() / "player.dat", fixture::PlayerRecord("John Doe", 2, 4));
