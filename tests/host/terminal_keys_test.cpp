@@ -3,7 +3,7 @@
 
 #include <curses.h>
 
-#include "host/terminal.h"
+#include "host/terminal_screen.h"
 
 namespace {
 
