@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/console_server.h"
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -69,6 +70,7 @@ void LinuxHost::Pump() {
     FlushDueComLines();
   }
   PumpTerminal();
+  PumpConsole();
   CheckStop();
 }
 
@@ -86,6 +88,7 @@ void LinuxHost::Idle() {
   if (moved) return;
   // The program waits: the screen is brought up to date before the host blocks.
   DrawTerminal();
+  DrawConsole();
   int terminal = TerminalFd();
   if (terminal != terminalFd_) {
     if (terminalFd_ >= 0) Unwatch(terminalFd_);
@@ -101,6 +104,11 @@ void LinuxHost::Idle() {
   polled_.resize(own + 2 * ComPorts);
   int lines = ComPollFds(polled_.data() + own, 2 * ComPorts);
   polled_.resize(own + size_t(lines));
+  // The published console's descriptors after the lines'.
+  size_t consoleAt = polled_.size();
+  polled_.resize(consoleAt + ConsolePollMax);
+  int consoles = ConsolePollFds(polled_.data() + consoleAt, ConsolePollMax);
+  polled_.resize(consoleAt + size_t(consoles));
   int r;
   ++blockedWaits_;
   while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
@@ -108,6 +116,7 @@ void LinuxHost::Idle() {
   }
   clockFresh_ = false;  // the wait took its time
   if (r > 0) ComPolled(polled_.data() + own, lines);
+  if (r > 0) ConsolePolled(polled_.data() + consoleAt, consoles);
   for (size_t i = 0; r > 0 && i < own; ++i)
     if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now
   pc::PumpDevices();
@@ -125,7 +134,10 @@ void LinuxHost::CheckStop() {
   pc::Halt(128 + sig);
 }
 
-void LinuxHost::Beep(int, int) { TerminalBeep(); }
+void LinuxHost::Beep(int, int) {
+  TerminalBeep();
+  ConsoleBeep();
+}
 
 void LinuxHost::FlushMessages() {
   std::vector<std::string> pending;

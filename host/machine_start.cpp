@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "host/console_server.h"
 #include "host/linux_host.h"
 #include "host/serial_endpoint_open.h"
 #include "host/serial_endpoint_ports.h"
@@ -34,7 +35,9 @@ int RunOnLinux(void (*entry)(), const char* invokedAs) {
   }
   // A caller on stdin and stdout leaves no terminal for the sysop.
   if (!CallerOnStdio()) StartTerminal();
+  PublishConsole();
   int code = pc::RunProgram(entry);
+  EndConsole(code);
   CloseComLines();
   StopTerminal();
   linuxHost.FlushMessages();

@@ -1,10 +1,14 @@
 #include "host/serial_endpoint_ports.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -198,6 +202,41 @@ void CloseComLines() {
     p.Polled = 0;
   }
 }
+
+std::string ComLinesDescription() {
+  std::string text;
+  for (int com = 1; com <= ComPorts; ++com) {
+    const EndpointLine* line = Ports[com].Line.get();
+    if (!line) continue;
+    if (!text.empty()) text += ", ";
+    text += "COM" + std::to_string(com) + " " + ComSetting(com);
+    // A socket's far end, where it has an address a sysop can read.
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    char host[INET6_ADDRSTRLEN] = "";
+    int port = 0;
+    if (::getpeername(line->InFd(), reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      if (a.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+        inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+        port = ntohs(in->sin_port);
+      } else if (a.ss_family == AF_INET6) {
+        auto* in = reinterpret_cast<const sockaddr_in6*>(&a);
+        inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
+        port = ntohs(in->sin6_port);
+      }
+    }
+    if (*host) {
+      char from[INET6_ADDRSTRLEN + 16];
+      std::snprintf(from, sizeof from, a.ss_family == AF_INET6 ? " from [%s]:%d" : " from %s:%d", host, port);
+      text += from;
+    }
+    if (!line->Connected()) text += " (carrier lost)";
+  }
+  return text.empty() ? "local" : text;
+}
+
+void SayBesideLines(const std::string& text) { Say(text); }
 
 void RestoreComLinesNow() {
   for (auto& p : Ports)

@@ -7,6 +7,8 @@
 #pragma once
 #include <poll.h>
 
+#include <string>
+
 #include "host/serial_endpoint.h"
 #include "pc/devices/serial_line.h"
 
@@ -43,6 +45,13 @@ void ComPolled(const pollfd* fds, int n);
 // The caller on stdin and stdout has hung up (SIGHUP): that line's carrier drops. Returns
 // whether a COM port has its line there.
 bool HangUpStdioLines();
+
+// The lines in use, for the consoles' listing: "COM1 fd:11,telnet from 203.0.113.5:51234", each
+// open port's setting (and a socket's far end), or "local" when no port is open.
+std::string ComLinesDescription();
+// A line for the person who started the program, as the lines' own are said: on stderr (or
+// after the console), never when stderr is a caller's line.
+void SayBesideLines(const std::string& text);
 
 // Ends every line: output written, ttys and descriptors as they were found.
 void CloseComLines();

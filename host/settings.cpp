@@ -52,6 +52,27 @@ bool NoConsoleSetting() { return IsWord(ConsoleSettingName, "none"); }
 
 bool SpinWhenIdleSetting() { return IsWord(IdleSettingName, "spin"); }
 
+std::string ConsolesSetting() {
+  const char* v = Get(ConsolesSettingName);
+  return v ? v : "";
+}
+
+int NodeSetting() {
+  const char* v = Get(NodeSettingName);
+  if (!v) return 1;
+  long n = 0;
+  const char* p = v;
+  for (; *p >= '0' && *p <= '9' && n <= 65535; ++p) n = n * 10 + (*p - '0');
+  if (p != v && !*p && n <= 65535) return int(n);
+  SettingError(NodeSettingName, "not a node number from 0 to 65535: " + Quoted(v));
+  return 1;
+}
+
+std::string CallerSetting() {
+  const char* v = Get(CallerSettingName);
+  return v ? v : "";
+}
+
 std::string Quoted(std::string_view value) {
   std::string q = "\"";
   for (unsigned char c : value) {

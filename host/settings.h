@@ -12,6 +12,11 @@
 //                                   started from
 //   SLX_CONSOLE=none                no sysop console
 //   SLX_IDLE=spin                   the host never blocks while the program polls (measuring)
+//   SLX_CONSOLES=<directory>        the call's console is published there for slx-console
+//                                   (host/console_server.h)
+//   SLX_NODE=<n>                    the node the call is on, as the BBS numbers it (names its
+//                                   console; 1 when unset)
+//   SLX_CALLER=<name>               the caller's name as the consoles' listing shows it
 //
 // A setting that cannot be used is said on stderr in one line naming the setting, its value
 // and the reason; the program then runs as it would without it.
@@ -44,6 +49,14 @@ bool NoConsoleSetting();
 constexpr const char* IdleSettingName = "SLX_IDLE";
 // SLX_IDLE=spin. Another value is said and taken as unset.
 bool SpinWhenIdleSetting();
+
+constexpr const char* ConsolesSettingName = "SLX_CONSOLES";
+std::string ConsolesSetting();  // empty when unset
+constexpr const char* NodeSettingName = "SLX_NODE";
+// The node's number, 0 to 65535; 1 when unset. Another value is said and taken as unset.
+int NodeSetting();
+constexpr const char* CallerSettingName = "SLX_CALLER";
+std::string CallerSetting();  // empty when unset
 
 // Says what is wrong with a setting: "SLX_COM1: unknown endpoint "tpc:127.0.0.1:9"". The
 // reason names the value through Quoted. The line goes to the host's messages (shown at once,

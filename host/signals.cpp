@@ -4,8 +4,9 @@
 
 #include <csignal>
 
+#include "host/console_server.h"
 #include "host/serial_endpoint_ports.h"
-#include "host/terminal.h"
+#include "host/terminal_screen.h"
 
 namespace host {
 
@@ -20,8 +21,9 @@ void HandBackAndEnd(int sig, siginfo_t* info, void*) {
   // The kernel sends the writer its own SIGPIPE (SI_USER from this process): the write itself
   // fails with EPIPE, and the line that made it sees its far end gone.
   if (sig == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
-  RestoreTerminalNow();
+  RestoreScreenTerminalNow();
   RestoreComLinesNow();
+  UnpublishConsoleNow();
   // Raised again with the default action: pending until this handler returns (a fault
   // happens again at once), then the process ends as it would have.
   signal(sig, SIG_DFL);

@@ -57,10 +57,6 @@ bool StartTerminal() {
   return true;
 }
 
-void RestoreTerminalNow() {
-  if (Con.Running) RestoreScreenTerminalNow();
-}
-
 bool TerminalRunning() { return Con.Running; }
 
 int TerminalFd() { return Con.Running ? ScreenTerminalFd() : -1; }

@@ -11,8 +11,8 @@
 //
 // The terminal is handed back as it was found on every way out: StopTerminal at the end
 // (normal end, Halt, run-time error: all come back through the program's entry), an atexit
-// step for any other exit, and RestoreTerminalNow from the handlers of the signals that end
-// the process (host/signals.h).
+// step for any other exit, and RestoreScreenTerminalNow (host/terminal_screen.h) from the
+// handlers of the signals that end the process (host/signals.h).
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -41,9 +41,6 @@ void ReadTerminalKeys();
 int TerminalFd();
 // Hands the terminal back (settings, cursor, attributes, the screen it had); safe to repeat.
 void StopTerminal();
-// The same from a signal handler, with the calls safe there: the terminal's reset strings
-// and its settings as found (ncurses' state is left as it is: the process is ending).
-void RestoreTerminalNow();
 // The bell.
 void TerminalBeep();
 

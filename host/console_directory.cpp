@@ -1,0 +1,148 @@
+#include "host/console_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/settings.h"
+
+namespace host {
+
+namespace {
+
+std::string Join(const std::string& dir, const std::string& name) {
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d + "/" + name;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The lock file opened (made when missing) and locked without waiting: its descriptor, or -1
+// with errno (EWOULDBLOCK: a running call holds it). A file removed between the opening and the
+// locking by whoever held it before is not the node's lock any more: it is opened afresh.
+int TakeLock(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(held, named)) return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// "node<n>" or "node<n>.lock": the node's number, or -1.
+int NodeOfName(const char* name) {
+  if (std::strncmp(name, "node", 4) != 0) return -1;
+  const char* p = name + 4;
+  if (*p < '0' || *p > '9') return -1;
+  long n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10 + (*p - '0');
+    if (n > 65535) return -1;
+  }
+  if (*p && std::strcmp(p, ".lock") != 0) return -1;
+  return int(n);
+}
+
+}  // namespace
+
+bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& why) {
+  if (dir.empty()) {
+    why = "no directory given";
+    return false;
+  }
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && create) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = "cannot make " + Quoted(dir) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (::lstat(dir.c_str(), &st) != 0) {
+    why = errno == ENOENT ? "no directory " + Quoted(dir) : "cannot look at " + Quoted(dir) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    why = Quoted(dir) + " is a symbolic link, not the directory itself";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = Quoted(dir) + " is not a directory";
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    why = "not the owner of " + Quoted(dir) + " (it belongs to uid " + std::to_string(st.st_uid) + ")";
+    return false;
+  }
+  if (st.st_mode & 077) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    why = Quoted(dir) + " is open to other users (mode " + mode + "; chmod 700 makes it private)";
+    return false;
+  }
+  return true;
+}
+
+std::string ConsoleSocketPath(const std::string& dir, int node) { return Join(dir, "node" + std::to_string(node)); }
+
+std::string ConsoleLockPath(const std::string& dir, int node) { return ConsoleSocketPath(dir, node) + ".lock"; }
+
+bool ConsoleSocketPathFits(const std::string& dir, int node) {
+  return ConsoleSocketPath(dir, node).size() < sizeof(sockaddr_un::sun_path);
+}
+
+int LockConsoleNode(const std::string& dir, int node, std::string& why) {
+  why.clear();
+  const std::string path = ConsoleLockPath(dir, node);
+  int fd = TakeLock(path);
+  if (fd < 0 && errno != EWOULDBLOCK) why = "cannot lock " + Quoted(path) + ": " + std::strerror(errno);
+  return fd;
+}
+
+void RemoveConsoleFiles(const std::string& dir, int node) {
+  ::unlink(ConsoleSocketPath(dir, node).c_str());
+  ::unlink(ConsoleLockPath(dir, node).c_str());
+}
+
+bool CleanUpEndedConsole(const std::string& dir, int node, bool* socketRemoved) {
+  if (socketRemoved) *socketRemoved = false;
+  int fd = TakeLock(ConsoleLockPath(dir, node));
+  if (fd < 0) return false;
+  struct stat st;
+  if (socketRemoved) *socketRemoved = ::lstat(ConsoleSocketPath(dir, node).c_str(), &st) == 0;
+  RemoveConsoleFiles(dir, node);
+  ::close(fd);
+  return true;
+}
+
+std::vector<int> ConsoleNodes(const std::string& dir) {
+  std::vector<int> nodes;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (int n = NodeOfName(e->d_name); n >= 0) nodes.push_back(n);
+    ::closedir(d);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
+}
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// slx-console's connection to a call's console (host/console_protocol.h), checked before it is
+// used: the socket is one of this user's, in the private directory, and the process serving it
+// runs as this user.
+#pragma once
+#include <string>
+
+#include "host/console_protocol.h"
+
+namespace console {
+
+// The node's console connected: its descriptor, or -1 with why; -1 with why empty when no call
+// runs on the node (a socket that a call which has ended left is removed on the way).
+int ConnectToNode(const std::string& dir, int node, std::string& why);
+
+// Sends all of text; false when the call has gone.
+bool SendAll(int fd, const std::string& text);
+
+// The next message from the call, waited for at most ms (-1: as long as it takes), read into in;
+// false when the call closed the connection or nothing whole came in time (Timeout).
+bool NextMessage(int fd, std::string& in, host::ShownScreen& shown, host::CallMessage& kind, int& exitCode,
+                 std::string& text, int ms, bool* timedOut = nullptr);
+
+}  // namespace console
