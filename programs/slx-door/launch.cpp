@@ -51,6 +51,7 @@ constexpr const char* Usage =
     "  --name NAME      without a drop file: the caller's name (default \"Guest\")\n"
     "  --minutes N      without a drop file: the caller's minutes (default 60)\n"
     "  --node N         without a drop file: the node (default: the first free one)\n"
+    "  --consoles DIR   the call's console is published in DIR for slx-console\n"
     "Options may also stand in slx-door.conf beside slx-door, one a line: \"sysop = Jane Doe\".\n";
 
 // The program's words for a caller who has no grid to replay.
@@ -79,7 +80,8 @@ struct NumberOption {
   uint32_t Min, Max;
 };
 constexpr TextOption TextOptions[] = {{"door", &Options::DoorDir}, {"sysop", &Options::Sysop}, {"bbs", &Options::Bbs},
-                                      {"line", &Options::Line},    {"name", &Options::Name}};
+                                      {"line", &Options::Line},    {"name", &Options::Name},
+                                      {"consoles", &Options::Consoles}};
 constexpr FlagOption FlagOptions[] = {{"alias", &Options::Alias},
                                       {"utf8", &Options::Utf8},
                                       {"detect", &Options::Detect},
@@ -277,6 +279,10 @@ int BecomeProgram(const Call& call) {
   }
   if (call.Port != 0 && !call.Endpoint.empty())
     ::setenv(host::ComSettingName(call.Port).c_str(), call.Endpoint.c_str(), 1);
+  // The console, where one is published, is the node's, and the listing names the caller.
+  if (!call.Consoles.empty()) ::setenv(host::ConsolesSettingName, call.Consoles.c_str(), 1);
+  ::setenv(host::NodeSettingName, std::to_string(call.Drop.Node).c_str(), 1);
+  ::setenv(host::CallerSettingName, call.Info.CallerName.c_str(), 1);
   const std::string program = OwnDirectory() + "/slx";
   ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
   std::fprintf(stderr, "slx-door: cannot start %s: %s\n", Quoted(program).c_str(), std::strerror(errno));
@@ -449,6 +455,7 @@ bool PrepareCall(const Options& o, Call& call, std::string& error) {
   }
 
   if (!WorkOutLine(o, call, error)) return false;
+  if (!o.Consoles.empty()) call.Consoles = fs::absolute(o.Consoles).lexically_normal().string();
 
   if (!call.DropPath.empty() && !players.empty())
     call.Record = FindPlayerRecord(ReadAtMost(players, 65536 * size_t(PlayerRecordSize)), CallerName(call.Drop, o));

@@ -24,6 +24,7 @@ struct Options {
   std::string Sysop;    // empty: DOOR.SYS's sysop, else "Sysop"
   std::string Bbs;
   std::string Line;  // the caller's line whatever the drop file says ("stdio", "tcp:...")
+  std::string Consoles;  // the directory the call's console is published in (SLX_CONSOLES)
   bool Alias = false;
   bool Utf8 = false;
   bool Detect = false;
@@ -55,6 +56,7 @@ struct Call {
   std::string NodeDir;   // DoorDir/SLXNODE<n> (a call without a drop file: set when taken)
   int Port = 0;          // 0: a local call
   std::string Endpoint;  // the setting for COM Port; empty: the machine's setting as it is
+  std::string Consoles;  // absolute; empty: the machine's setting as it is
   std::optional<uint16_t> Record;  // the caller's record in PLAYER.DAT
   int GuestGrids = -1;             // without a record, as a guest: the grids open; -1: no guest
   InfoFile Info;

@@ -55,6 +55,7 @@ TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
                                          "sysop = Jane Doe\n"
                                          "\n"
                                          "bbs=The Puzzle Box\n"
+                                         "consoles = /run/slx/consoles\n"
                                          "alias\n",
                                          o, error))
       << error;
@@ -67,6 +68,7 @@ TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
   EXPECT_TRUE(o.Utf8);
   EXPECT_FALSE(o.Detect);
   EXPECT_EQ(o.Line, "stdio");
+  EXPECT_EQ(o.Consoles, "/run/slx/consoles");
   EXPECT_EQ(o.DropFile, "/bbs/node1/door32.sys");
 
   // A guest's call needs no drop file; the settings file's guest options stand for it.
