@@ -1,0 +1,112 @@
+// The consoles' directory: only a directory of this user's that no one else may enter is used
+// (made so when it is missing), and a node's lock tells a running call's console from what a
+// call that has ended left, which is removed and never a running call's.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "host/console_directory.h"
+#include "tests/slx_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path Root = fs::temp_directory_path() / slx_directory::UniqueName("slx-consoles");
+  Scratch() { fs::create_directories(Root); }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(Root, ec);
+  }
+};
+
+unsigned Mode(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+TEST(ConsolesDirectory, OnlyAPrivateDirectoryOfThisUsersIsUsed) {
+  Scratch s;
+  struct Case {
+    const char* What;
+    std::function<void(const fs::path&)> Make;
+    bool Create;
+    std::string Why;  // "" when the directory is used; else what why says
+  };
+  const Case cases[] = {
+      {"missing, looked for", [](const fs::path&) {}, false, "no directory \""},
+      {"missing, made", [](const fs::path&) {}, true, ""},
+      {"private", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms::owner_all); }, false, ""},
+      {"open to others", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0755)); }, true,
+       "is open to other users (mode 0755; chmod 700 makes it private)"},
+      {"a link to a private directory",
+       [&](const fs::path& p) {
+         fs::create_directory(s.Root / "target");
+         fs::permissions(s.Root / "target", fs::perms::owner_all);
+         fs::create_directory_symlink(s.Root / "target", p);
+       },
+       true, "is a symbolic link, not the directory itself"},
+      {"a file", [](const fs::path& p) { slx_directory::WriteFile(p, "x"); }, true, "is not a directory"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = s.Root / ("d" + std::to_string(n++));
+    c.Make(dir);
+    std::string why;
+    bool used = host::PrivateConsoleDirectory(dir, c.Create, why);
+    EXPECT_EQ(used, c.Why.empty()) << c.What << ": " << why;
+    EXPECT_NE(why.find(c.Why), std::string::npos) << c.What << ": " << why;
+    if (used) {
+      EXPECT_EQ(Mode(dir), 0700u) << c.What;
+    }
+  }
+  std::string why;
+
+  if (::geteuid() == 0) {  // a directory of another user's, made as root
+    const fs::path theirs = s.Root / "theirs";
+    fs::create_directory(theirs);
+    fs::permissions(theirs, fs::perms::owner_all);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(host::PrivateConsoleDirectory(theirs, true, why));
+    EXPECT_EQ(why, "not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)");
+  }
+}
+
+TEST(ConsolesDirectory, ARunningCallsFilesAreKeptAndAnEndedCallsRemoved) {
+  Scratch s;
+  const std::string dir = s.Root.string();
+  std::string why;
+  int held = host::LockConsoleNode(dir, 2, why);
+  ASSERT_GE(held, 0) << why;
+  slx_directory::WriteFile(host::ConsoleSocketPath(dir, 2), "");  // stands for its socket
+  // While the call runs, nobody else takes the node or removes its files.
+  EXPECT_EQ(host::LockConsoleNode(dir, 2, why), -1);
+  EXPECT_EQ(why, "");
+  bool socketRemoved = true;
+  EXPECT_FALSE(host::CleanUpEndedConsole(dir, 2, &socketRemoved));
+  EXPECT_FALSE(socketRemoved);
+  EXPECT_TRUE(fs::exists(host::ConsoleSocketPath(dir, 2)));
+  EXPECT_EQ(host::ConsoleNodes(dir), std::vector<int>{2});
+
+  // The call ends without removing them (SIGKILL: its lock goes with the process).
+  ::close(held);
+  EXPECT_TRUE(host::CleanUpEndedConsole(dir, 2, &socketRemoved));
+  EXPECT_TRUE(socketRemoved);
+  EXPECT_TRUE(fs::is_empty(s.Root));
+
+  // A lock file left alone (a call ended between removing its two files) goes quietly; the next
+  // call on the node takes the lock as new.
+  slx_directory::WriteFile(host::ConsoleLockPath(dir, 3), "");
+  EXPECT_TRUE(host::CleanUpEndedConsole(dir, 3, &socketRemoved));
+  EXPECT_FALSE(socketRemoved);
+  int next = host::LockConsoleNode(dir, 3, why);
+  EXPECT_GE(next, 0) << why;
+  ::close(next);
+}
+
+}  // namespace
