@@ -142,8 +142,7 @@ void ServeWatcher() {
 
 void Attach(int fd) {
   if (Con.W.Fd >= 0) {
-    AnswerAndClose(fd, std::string(1, console_message::Busy) + "another console is attached to node " +
-                           std::to_string(Con.Node) + "\n");
+    AnswerAndClose(fd, std::string(1, console_message::Busy) + "another console is attached\n");
     return;
   }
   Con.W = Watcher{};

@@ -107,11 +107,12 @@ class Bbs {
     node.Door = fork();
     if (node.Door == 0) {
       signal(SIGPIPE, SIG_DFL);
+      // stderr first: the pipe's descriptor may be the number the caller's socket is to have.
+      dup2(err[1], 2);
       if (node.BbsEnd >= 0) dup2(node.BbsEnd, Handle(n));  // inherited: dup2 clears close-on-exec
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
-      dup2(err[1], 2);
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != Handle(n)) close(fd);
       if (chdir(NodeDir(n).c_str()) != 0) _exit(126);

@@ -1,0 +1,164 @@
+// What goes wrong, said in one line: slx-console's own errors (no such directory, not the
+// owner, a directory open to others, no such node, the node busy, no terminal to attach), and a
+// call's console that cannot be published, which leaves the call to run as it would without
+// it. Another user gets nothing from a console, even where the socket is left reachable.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/console/console_helpers.h"
+
+namespace {
+
+using console_test::Call;
+using console_test::ConsoleCommand;
+using console_test::LayOutTheDoor;
+using console_test::Program;
+using fake_bbs::Bbs;
+using tmux_test::HaveTmux;
+using tmux_test::Shell;
+namespace fs = std::filesystem;
+
+// What slx-console writes on stderr (stdout left out) and its exit code.
+std::string Said(const std::string& args) {
+  return Shell(Program() + " " + args + " 2>&1 >/dev/null </dev/null; echo \"exit $?\"");
+}
+
+std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+TEST(ConsoleErrors, EachIsOneLineAndStartsNothing) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  const fs::path consoles = bbs.Door().parent_path() / "consoles";
+  const fs::path open = bbs.Door().parent_path() / "open", theirs = bbs.Door().parent_path() / "theirs";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms(0755));
+  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
+  tmux_test::Window sysop("console-first");
+  sysop.Start(ConsoleCommand(consoles, "2"));
+  ASSERT_TRUE(sysop.Shows("Your Choice, Mary?")) << sysop.Screen();
+
+  struct Case {
+    std::string Args, Said;
+  };
+  std::vector<Case> cases = {
+      {(consoles / "missing").string(), "slx-console: no directory " + Quoted(consoles / "missing") + "\nexit 1\n"},
+      {open.string(),
+       "slx-console: " + Quoted(open) + " is open to other users (mode 0755; chmod 700 makes it private)\nexit 1\n"},
+      {consoles.string() + " 7", "slx-console: no call on node 7 in " + Quoted(consoles) + "\nexit 1\n"},
+      {consoles.string() + " 2", "slx-console: node 2 is busy: another console is attached\nexit 1\n"},
+      {consoles.string() + " 2x", "slx-console: not a node number: 2x\n"},
+  };
+  if (::geteuid() == 0) {  // a directory of another user's
+    fs::create_directory(theirs);
+    fs::permissions(theirs, fs::perms::owner_all);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    cases.push_back({theirs.string(), "slx-console: not the owner of " + Quoted(theirs) + " (it belongs to uid 65534)\nexit 1\n"});
+  }
+  for (const Case& c : cases) {
+    std::string said = Said(c.Args);
+    if (c.Args.ends_with("2x")) {  // a wrong command line: the line, the usage, exit code 2
+      EXPECT_EQ(said.substr(0, c.Said.size()), c.Said);
+      EXPECT_TRUE(said.ends_with("exit 2\n")) << said;
+      continue;
+    }
+    EXPECT_EQ(said, c.Said) << c.Args;
+  }
+
+  // The first console detaches; with no terminal to show it on, an attachment is refused, and
+  // the call goes on for the next.
+  sysop.Keys("C-]");
+  ASSERT_TRUE(sysop.Ended());
+  EXPECT_EQ(Said(consoles.string() + " 2"), "slx-console: attaching needs a terminal on stdin and stdout\nexit 1\n");
+  tmux_test::Window next("console-next");
+  next.Start(ConsoleCommand(consoles, "2"));
+  EXPECT_TRUE(next.Shows("Your Choice, Mary?")) << next.Screen();
+  EXPECT_EQ(bbs.DoorStderr(2), "");
+}
+
+TEST(ConsoleErrors, ACallWhoseConsoleCannotBePublishedRunsWithoutIt) {
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  const fs::path consoles = bbs.Door().parent_path() / "consoles", open = bbs.Door().parent_path() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms(0755));
+  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
+  const std::string notPublished = "; this call's console is not published\n";
+  struct Case {
+    int Node;
+    fs::path Dir;
+    std::string Said;
+  };
+  const Case cases[] = {
+      {3, open, "SLX_CONSOLES: " + Quoted(open) + " is open to other users (mode 0755; chmod 700 makes it private)" +
+                    notPublished},
+      {4, bbs.Door().parent_path() / "no/such", "SLX_CONSOLES: cannot make " + Quoted(bbs.Door().parent_path() / "no/such") +
+                                                    ": No such file or directory" + notPublished},
+  };
+  for (const Case& c : cases) {
+    auto caller = Call(bbs, c.Node, "John Doe", c.Dir);
+    ASSERT_TRUE(caller->Sees("Your Choice, John?")) << caller->Screen() << bbs.DoorStderr(c.Node);
+    caller->Type("0\r");
+    EXPECT_EQ(bbs.WaitDoor(c.Node, 10), 0);
+    EXPECT_EQ(bbs.DoorStderr(c.Node), c.Said);
+  }
+  EXPECT_TRUE(fs::is_empty(open));
+  // A second call on the node of a running one (a BBS that numbers two lines alike).
+  // The second call on node 2 comes through the BBS's sixth line, its drop file saying node 2.
+  int johnsEnd = bbs.Answer(6);
+  bbs.WriteDoor32(6, "John Doe");
+  std::string dropFile = slx_directory::ReadFile(bbs.NodeDir(6) / "door32.sys");
+  dropFile.replace(dropFile.rfind("6\r\n"), 3, "2\r\n");
+  slx_directory::WriteFile(bbs.NodeDir(6) / "door32.sys", dropFile);
+  bbs.RunDoor(6, {"--consoles", consoles.string(), "--door", bbs.Door().string(), (bbs.NodeDir(6) / "door32.sys").string()});
+  far_end::FarEnd john(johnsEnd, true);
+  ASSERT_TRUE(john.Sees("Your Choice, John?")) << john.Screen() << bbs.DoorStderr(6);
+  john.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(6, 10), 0);
+  EXPECT_EQ(bbs.DoorStderr(6), "SLX_CONSOLES: node 2's console is published by a call that is still running" + notPublished);
+  EXPECT_TRUE(fs::exists(consoles / "node2"));  // Mary's, untouched
+}
+
+TEST(ConsoleErrors, AnotherUserGetsNothingEvenWhereTheSocketIsReachable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another user";
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  const fs::path consoles = bbs.Door().parent_path() / "consoles";
+  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
+  // A sysop's mistake opens the way: the directory enterable and the socket writable by all.
+  fs::permissions(consoles, fs::perms(0711));
+  fs::permissions(consoles / "node2", fs::perms(0666));
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", (consoles / "node2").c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(4);
+    if (::send(fd, "L", 1, MSG_NOSIGNAL) != 1 && errno != EPIPE) _exit(5);
+    char buf[64];
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    _exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 6);  // closed, not a byte said
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The call goes on for its own sysop, once the directory is private again.
+  fs::permissions(consoles, fs::perms::owner_all);
+  EXPECT_NE(console_test::Listing(consoles).find("Mary Smith"), std::string::npos);
+}
+
+}  // namespace
