@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +176,56 @@ TEST(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
   EXPECT_TRUE(fs::exists(consoles / "node4"));
   ann->Type("0\r");
   EXPECT_EQ(bbs.WaitDoor(4, 10), 0);
+}
+
+// slx-console's process in a window (the child of the window's shell).
+pid_t ConsolePid(tmux_test::Window& w) {
+  const std::string shell = w.Display("#{pane_pid}");
+  pid_t pid = 0;
+  w.WaitFor([&] {
+    pid = std::atoi(slx_directory::ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
+    return pid > 0;
+  });
+  return pid;
+}
+
+TEST(Consoles, EveryWayOutHandsTheSysopsTerminalBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Bbs bbs;
+  LayOutTheDoor(bbs);
+  const fs::path consoles = bbs.Door().parent_path() / "consoles";
+  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
+  struct Way {
+    const char* What;
+    int Signal;  // to slx-console (SIGINT as Ctrl-C sends it); SIGKILL goes to the call instead
+    int Status;
+    const char* Said;
+  };
+  const Way ways[] = {
+      {"SIGINT", SIGINT, 128 + SIGINT, "Detached from node 2; its call goes on."},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, "Detached from node 2; its call goes on."},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP, "Detached from node 2; its call goes on."},
+      {"a crash", SIGSEGV, 128 + SIGSEGV, ""},
+      {"the call killed", SIGKILL, 0, "The call on node 2 has ended."},
+  };
+  int n = 0;
+  for (const Way& w : ways) {
+    tmux_test::Window sysop("console-way" + std::to_string(n++));
+    sysop.Start(ConsoleCommand(consoles, "2"));
+    ASSERT_TRUE(sysop.Shows("Your Choice, Mary?")) << w.What << "\n" << sysop.Screen();
+    if (w.Signal == SIGKILL) ::kill(ServingPid(consoles / "node2"), SIGKILL);
+    else ::kill(ConsolePid(sysop), w.Signal);
+    ASSERT_TRUE(sysop.Ended()) << w.What << "\n" << sysop.Screen();
+    EXPECT_EQ(sysop.Status(), w.Status) << w.What;
+    EXPECT_EQ(sysop.SettingsAfter(), sysop.SettingsBefore()) << w.What;
+    EXPECT_EQ(sysop.Display("#{cursor_flag}#{alternate_on}"), "10") << w.What;
+    EXPECT_TRUE(sysop.Shows(w.Said)) << w.What << "\n" << sysop.Screen();
+    if (w.Signal != SIGKILL) {
+      EXPECT_NE(ListingLine(Listing(consoles), 2).find("2  "), std::string::npos) << w.What;  // running, unwatched
+    }
+  }
+  EXPECT_EQ(bbs.WaitDoor(2, 10), 128 + SIGKILL);
 }
 
 }  // namespace
