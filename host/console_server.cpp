@@ -182,6 +182,7 @@ void AcceptAll() {
 }
 
 void DropSilent() {
+  if (Con.Waiting.empty()) return;
   int64_t now = MonotonicMicros();
   for (size_t i = Con.Waiting.size(); i-- > 0;)
     if (now - Con.Waiting[i].Since >= AskingMicros) {

@@ -11,7 +11,10 @@
 //    beside them;
 //  - output through the whole path into a socket (full repaints and help pages) against
 //    write() of the same bytes in 4 KiB blocks, and the same output through ",utf8" against it;
-//  - a remote call waiting at the menu through ",utf8" against one without;
+//  - a remote call waiting at the menu through ",utf8" against one without, and one whose
+//    console is published (SLX_CONSOLES) and unwatched against one without;
+//  - a caller's key at the menu to its echo at an attached console, against the echo at the
+//    caller;
 //  - the start of a local call to the grid menu on its screen against an empty program;
 //  - the peak resident memory of a whole remote call (/usr/bin/time -v), and of a call whose
 //    telnet peer floods option requests without reading until the program ends the call.
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "bench/process/calls.h"
+#include "bench/process/console_watch.h"
 #include "bench/process/flood.h"
 
 using namespace bench;
@@ -90,6 +94,7 @@ void AtMenu(Call& c) {
 struct IdleFigures {
   double Remote = 0, RemoteSpin = 0, Local = 0, LocalSpin = 0;  // share of one core
   double RemoteUtf8 = 0;                                         // the remote call through ,utf8
+  double RemotePublished = 0;  // the remote call with its console published, nobody watching
   double Many = 0;                                              // all calls together
   int Calls = 0;
   std::vector<double> AnswerMs;  // each of the many: a key to its echo
@@ -123,6 +128,7 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   calls.push_back(StartLocal(l.LocalDir, {}));
   calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
   calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
+  calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_CONSOLES=" + l.Root + "/consoles", "SLX_NODE=1"}));
   const size_t own = calls.size();  // the calls measured one by one; the many come after them
   auto startMany = [&] {
     for (int i = 0; i < many; ++i) {
@@ -153,6 +159,7 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   f.Local = used[2];
   f.LocalSpin = used[3];
   f.RemoteUtf8 = used[4];
+  f.RemotePublished = used[5];
   for (size_t i = own; i < used.size(); ++i) f.Many += used[i];
   f.Calls = many;
 
@@ -184,6 +191,10 @@ void ReportIdle(const IdleFigures& f) {
   double more = f.Remote > 0 ? f.RemoteUtf8 / f.Remote : 0;
   Row("CPU of a remote call waiting at the grid menu through ,utf8", pct(f.RemoteUtf8), "without ,utf8: " + pct(f.Remote),
       Format("%.2f×", more), "within 1.1×", f.RemoteUtf8 > 0 && more <= 1.1);
+  double published = f.Remote > 0 ? f.RemotePublished / f.Remote : 0;
+  Row("CPU of a remote call waiting at the grid menu, its console published, nobody watching", pct(f.RemotePublished),
+      "unpublished: " + pct(f.Remote), Format("%.2f×", published), "within 1.1×",
+      f.RemotePublished > 0 && published <= 1.1);
   Row(std::to_string(f.Calls) + " remote calls waiting at once, headless (socket pairs)", pct(f.Many) + " together",
       "one call: " + pct(f.Remote), Format("%.0f× one call", f.Remote > 0 ? f.Many / f.Remote : 0),
       "< 20 % together", f.Many < 0.20);
@@ -191,6 +202,17 @@ void ReportIdle(const IdleFigures& f) {
   Row("each of them answering a key (slowest; median)",
       Format("%.2f ms", worst) + Format("; %.2f ms", Percentile(f.AnswerMs, 50)), "—", "—", "< 5 ms each",
       !f.AnswerMs.empty() && worst < 5);
+}
+
+// --- An attached console ------------------------------------------------------------------
+
+void ReportWatched(const WatchFigures& f) {
+  double slowest = f.ConsoleMs.empty() ? 0 : *std::max_element(f.ConsoleMs.begin(), f.ConsoleMs.end());
+  double median = Percentile(f.ConsoleMs, 50), caller = Percentile(f.CallerMs, 50);
+  Row("a caller's key at the menu to its echo on an attached console, " + std::to_string(f.ConsoleMs.size()) +
+          " keys (slowest; median)",
+      Format("%.2f ms", slowest) + Format("; %.2f ms", median), "the echo at the caller: median " + Format("%.2f ms", caller),
+      Format("%.1f× (median)", caller > 0 ? median / caller : 0), "slowest < 50 ms", !f.ConsoleMs.empty() && slowest < 50);
 }
 
 // --- Key to redraw -------------------------------------------------------------------------
@@ -588,6 +610,7 @@ int main(int argc, char** argv) {
     }
   };
   run("CPU while waiting", [&] { ReportIdle(MeasureIdle(l, window, int(many))); });
+  run("key on an attached console", [&] { ReportWatched(KeysWatched(l, 200)); });
   run("arrow key to redraw", [&] { ReportKeys(ArrowKeys(l, int(keys)), PlainEcho(int(keys))); });
   run("keys after random pauses", [&] { ReportPausedKeys(KeysAfterPauses(l, int(pausedKeys))); });
   run("output through the whole path", [&] {
