@@ -22,12 +22,12 @@ namespace {
 
 using console_test::Call;
 using console_test::ConsoleCommand;
-using console_test::LayOutTheDoor;
 using console_test::Listing;
 using console_test::SameRows;
-using fake_bbs::Bbs;
 using tmux_test::HaveTmux;
 namespace fs = std::filesystem;
+
+class Consoles : public console_test::BbsWithConsoles {};
 
 unsigned Mode(const fs::path& p) {
   struct stat st;
@@ -42,13 +42,10 @@ std::string ListingLine(const std::string& listing, int node) {
   return "";
 }
 
-TEST(Consoles, TheSysopWatchesChatsAndEndsOneNodeWhileAnotherPlaysOn) {
+TEST_F(Consoles, TheSysopWatchesChatsAndEndsOneNodeWhileAnotherPlaysOn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles";
-  auto mary = Call(bbs, 2, "Mary Smith", consoles);
-  auto john = Call(bbs, 5, "John Doe", consoles);
+  auto mary = CallOn(2, "Mary Smith");
+  auto john = CallOn(5, "John Doe");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
   ASSERT_TRUE(john->Sees("Your Choice, John?")) << john->Screen() << bbs.DoorStderr(5);
   // The calls made the directory theirs alone.
@@ -143,12 +140,9 @@ pid_t ServingPid(const fs::path& socket) {
   return ok ? peer.pid : -1;
 }
 
-TEST(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles";
-  auto mary = Call(bbs, 3, "Mary Smith", consoles);
-  auto john = Call(bbs, 4, "John Doe", consoles);
+TEST_F(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
+  auto mary = CallOn(3, "Mary Smith");
+  auto john = CallOn(4, "John Doe");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(3);
   ASSERT_TRUE(john->Sees("Your Choice, John?")) << john->Screen() << bbs.DoorStderr(4);
   for (int node : {3, 4}) {
@@ -161,7 +155,7 @@ TEST(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
   ASSERT_TRUE(fs::exists(consoles / "node4.lock"));
 
   // A new call on node 4 publishes its console over what the killed one left.
-  auto ann = Call(bbs, 4, "Ann Lee", consoles);
+  auto ann = CallOn(4, "Ann Lee");
   ASSERT_TRUE(ann->Sees("Your Choice, Ann?")) << ann->Screen() << bbs.DoorStderr(4);
   EXPECT_EQ(bbs.DoorStderr(4), "");
 
@@ -189,12 +183,9 @@ pid_t ConsolePid(tmux_test::Window& w) {
   return pid;
 }
 
-TEST(Consoles, EveryWayOutHandsTheSysopsTerminalBack) {
+TEST_F(Consoles, EveryWayOutHandsTheSysopsTerminalBack) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles";
-  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  auto mary = CallOn(2, "Mary Smith");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
   struct Way {
     const char* What;

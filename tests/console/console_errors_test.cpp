@@ -17,12 +17,12 @@ namespace {
 
 using console_test::Call;
 using console_test::ConsoleCommand;
-using console_test::LayOutTheDoor;
 using console_test::Program;
-using fake_bbs::Bbs;
 using tmux_test::HaveTmux;
 using tmux_test::Shell;
 namespace fs = std::filesystem;
+
+class ConsoleErrors : public console_test::BbsWithConsoles {};
 
 // What slx-console writes on stderr (stdout left out) and its exit code.
 std::string Said(const std::string& args) {
@@ -31,15 +31,12 @@ std::string Said(const std::string& args) {
 
 std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
-TEST(ConsoleErrors, EachIsOneLineAndStartsNothing) {
+TEST_F(ConsoleErrors, EachIsOneLineAndStartsNothing) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles";
   const fs::path open = bbs.Door().parent_path() / "open", theirs = bbs.Door().parent_path() / "theirs";
   fs::create_directory(open);
   fs::permissions(open, fs::perms(0755));
-  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  auto mary = CallOn(2, "Mary Smith");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
   tmux_test::Window sysop("console-first");
   sysop.Start(ConsoleCommand(consoles, "2"));
@@ -83,13 +80,11 @@ TEST(ConsoleErrors, EachIsOneLineAndStartsNothing) {
   EXPECT_EQ(bbs.DoorStderr(2), "");
 }
 
-TEST(ConsoleErrors, ACallWhoseConsoleCannotBePublishedRunsWithoutIt) {
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles", open = bbs.Door().parent_path() / "open";
+TEST_F(ConsoleErrors, ACallWhoseConsoleCannotBePublishedRunsWithoutIt) {
+  const fs::path open = bbs.Door().parent_path() / "open";
   fs::create_directory(open);
   fs::permissions(open, fs::perms(0755));
-  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  auto mary = CallOn(2, "Mary Smith");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
   const std::string notPublished = "; this call's console is not published\n";
   struct Case {
@@ -127,12 +122,9 @@ TEST(ConsoleErrors, ACallWhoseConsoleCannotBePublishedRunsWithoutIt) {
   EXPECT_TRUE(fs::exists(consoles / "node2"));  // Mary's, untouched
 }
 
-TEST(ConsoleErrors, AnotherUserGetsNothingEvenWhereTheSocketIsReachable) {
+TEST_F(ConsoleErrors, AnotherUserGetsNothingEvenWhereTheSocketIsReachable) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be another user";
-  Bbs bbs;
-  LayOutTheDoor(bbs);
-  const fs::path consoles = bbs.Door().parent_path() / "consoles";
-  auto mary = Call(bbs, 2, "Mary Smith", consoles);
+  auto mary = CallOn(2, "Mary Smith");
   ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
   // A sysop's mistake opens the way: the directory enterable and the socket writable by all.
   fs::permissions(consoles, fs::perms(0711));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/game/grid_fixtures.h"
 #include "tests/launcher/fake_bbs.h"
 #include "tests/remote_lines/far_end.h"
@@ -35,6 +37,16 @@ inline std::unique_ptr<far_end::FarEnd> Call(fake_bbs::Bbs& bbs, int n, const st
   bbs.RunDoor(n, {"--consoles", consoles.string(), "--door", bbs.Door().string(), (bbs.NodeDir(n) / "door32.sys").string()});
   return std::make_unique<far_end::FarEnd>(caller, true);
 }
+
+// A fake BBS with the door's files laid out, whose calls publish their consoles in consoles.
+class BbsWithConsoles : public testing::Test {
+ protected:
+  BbsWithConsoles() { LayOutTheDoor(bbs); }
+  std::unique_ptr<far_end::FarEnd> CallOn(int node, const std::string& name) { return Call(bbs, node, name, consoles); }
+
+  fake_bbs::Bbs bbs;
+  const fs::path consoles = bbs.Door().parent_path() / "consoles";
+};
 
 inline std::string Program() { return std::string(SLX_BUILD_DIR) + "/slx-console"; }
 
