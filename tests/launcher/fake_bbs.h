@@ -109,7 +109,10 @@ class Bbs {
       signal(SIGPIPE, SIG_DFL);
       // stderr first: the pipe's descriptor may be the number the caller's socket is to have.
       dup2(err[1], 2);
-      if (node.BbsEnd >= 0) dup2(node.BbsEnd, Handle(n));  // inherited: dup2 clears close-on-exec
+      // Inherited: dup2 clears close-on-exec, which the descriptor keeps when it already has the
+      // number it is to have.
+      if (node.BbsEnd == Handle(n)) fcntl(node.BbsEnd, F_SETFD, 0);
+      else if (node.BbsEnd >= 0) dup2(node.BbsEnd, Handle(n));
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
