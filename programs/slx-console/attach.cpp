@@ -38,6 +38,8 @@ End Run(int fd, std::string& in, host::ShownScreen& shown, int& exitCode) {
       if (errno == EINTR) continue;
       return End::Bad;
     }
+    // The sysop's terminal gone (a hang-up without SIGHUP): nothing more can be shown or typed.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return End::Detached;
     if (fds[0].revents) {
       std::string keys;
       int key;
