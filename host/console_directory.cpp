@@ -48,21 +48,40 @@ int TakeLock(const std::string& path) {
   return -1;
 }
 
-// "node<n>" or "node<n>.lock": the node's number, or -1.
-int NodeOfName(const char* name) {
-  if (std::strncmp(name, "node", 4) != 0) return -1;
-  const char* p = name + 4;
-  if (*p < '0' || *p > '9') return -1;
-  long n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    n = n * 10 + (*p - '0');
-    if (n > 65535) return -1;
+std::string FileName(const ConsoleNode& node) { return (node.Guest ? "guest" : "node") + std::to_string(node.Number); }
+
+// The number at the start of text, up to 65535: its length, or 0.
+size_t Number(std::string_view text, int& n) {
+  size_t i = 0;
+  long v = 0;
+  while (i < text.size() && i < 5 && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
+  if (i == 0 || v > 65535 || (i < text.size() && text[i] >= '0' && text[i] <= '9')) return 0;
+  n = int(v);
+  return i;
+}
+
+// "node<n>", "guest<n>" and their ".lock": the node.
+bool NodeOfFile(std::string_view file, ConsoleNode& node) {
+  if (file.ends_with(".lock")) file.remove_suffix(5);
+  for (bool guest : {false, true}) {
+    std::string_view prefix = guest ? "guest" : "node";
+    if (!file.starts_with(prefix)) continue;
+    std::string_view digits = file.substr(prefix.size());
+    node.Guest = guest;
+    return Number(digits, node.Number) == digits.size() && !digits.empty();
   }
-  if (*p && std::strcmp(p, ".lock") != 0) return -1;
-  return int(n);
+  return false;
 }
 
 }  // namespace
+
+bool ParseConsoleNode(std::string_view text, ConsoleNode& node) {
+  node.Guest = text.starts_with("guest");
+  if (node.Guest) text.remove_prefix(5);
+  return !text.empty() && Number(text, node.Number) == text.size();
+}
+
+std::string NodeText(const ConsoleNode& node) { return (node.Guest ? "guest" : "") + std::to_string(node.Number); }
 
 bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& why) {
   if (dir.empty()) {
@@ -101,15 +120,15 @@ bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& w
   return true;
 }
 
-std::string ConsoleSocketPath(const std::string& dir, int node) { return Join(dir, "node" + std::to_string(node)); }
+std::string ConsoleSocketPath(const std::string& dir, const ConsoleNode& node) { return Join(dir, FileName(node)); }
 
-std::string ConsoleLockPath(const std::string& dir, int node) { return ConsoleSocketPath(dir, node) + ".lock"; }
+std::string ConsoleLockPath(const std::string& dir, const ConsoleNode& node) { return ConsoleSocketPath(dir, node) + ".lock"; }
 
-bool ConsoleSocketPathFits(const std::string& dir, int node) {
+bool ConsoleSocketPathFits(const std::string& dir, const ConsoleNode& node) {
   return ConsoleSocketPath(dir, node).size() < sizeof(sockaddr_un::sun_path);
 }
 
-int LockConsoleNode(const std::string& dir, int node, std::string& why) {
+int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& why) {
   why.clear();
   const std::string path = ConsoleLockPath(dir, node);
   int fd = TakeLock(path);
@@ -117,12 +136,12 @@ int LockConsoleNode(const std::string& dir, int node, std::string& why) {
   return fd;
 }
 
-void RemoveConsoleFiles(const std::string& dir, int node) {
+void RemoveConsoleFiles(const std::string& dir, const ConsoleNode& node) {
   ::unlink(ConsoleSocketPath(dir, node).c_str());
   ::unlink(ConsoleLockPath(dir, node).c_str());
 }
 
-bool CleanUpEndedConsole(const std::string& dir, int node, bool* socketRemoved) {
+bool CleanUpEndedConsole(const std::string& dir, const ConsoleNode& node, bool* socketRemoved) {
   if (socketRemoved) *socketRemoved = false;
   int fd = TakeLock(ConsoleLockPath(dir, node));
   if (fd < 0) return false;
@@ -133,11 +152,12 @@ bool CleanUpEndedConsole(const std::string& dir, int node, bool* socketRemoved) 
   return true;
 }
 
-std::vector<int> ConsoleNodes(const std::string& dir) {
-  std::vector<int> nodes;
+std::vector<ConsoleNode> ConsoleNodes(const std::string& dir) {
+  std::vector<ConsoleNode> nodes;
   if (DIR* d = ::opendir(dir.c_str())) {
+    ConsoleNode node;
     while (dirent* e = ::readdir(d))
-      if (int n = NodeOfName(e->d_name); n >= 0) nodes.push_back(n);
+      if (NodeOfFile(e->d_name, node)) nodes.push_back(node);
     ::closedir(d);
   }
   std::sort(nodes.begin(), nodes.end());

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "host/terminal_screen.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
 
 namespace host {
 

@@ -46,7 +46,7 @@ struct Watcher {
 struct Console {
   bool Published = false;
   std::string Dir;
-  int Node = 1;
+  ConsoleNode Node;
   std::string Caller;
   int64_t Since = 0;  // when the call started, in seconds since 1970
   int Listen = -1;
@@ -89,7 +89,7 @@ std::string InfoText() {
   std::string info(1, console_message::Info);
   auto field = [&](const char* key, const std::string& value) { info += std::string(key) + " " + InfoValue(value) + "\n"; };
   field("pid", std::to_string(::getpid()));
-  field("node", std::to_string(Con.Node));
+  field("node", NodeText(Con.Node));
   field("caller", Con.Caller);
   field("line", ComLinesDescription());
   field("since", std::to_string(Con.Since));
@@ -225,7 +225,11 @@ void PublishConsole() {
   if (dir.empty()) return;
   Con = Console{};
   Con.Dir = dir;
-  Con.Node = NodeSetting();
+  const std::string node = NodeSetting();
+  if (!node.empty() && !ParseConsoleNode(node, Con.Node)) {
+    SettingError(NodeSettingName, "not a node (0 to 65535, or guest and the number): " + Quoted(node));
+    Con.Node = ConsoleNode{};
+  }
   Con.Caller = CallerSetting();
   Con.Since = int64_t(std::time(nullptr));
   std::string why;
@@ -235,7 +239,7 @@ void PublishConsole() {
                std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes)");
   Con.Lock = LockConsoleNode(dir, Con.Node, why);
   if (Con.Lock < 0) {
-    if (why.empty()) why = "node " + std::to_string(Con.Node) + "'s console is published by a call that is still running";
+    if (why.empty()) why = "node " + NodeText(Con.Node) + "'s console is published by a call that is still running";
     return Say(why);
   }
   const std::string lock = ConsoleLockPath(dir, Con.Node);

@@ -57,15 +57,9 @@ std::string ConsolesSetting() {
   return v ? v : "";
 }
 
-int NodeSetting() {
+std::string NodeSetting() {
   const char* v = Get(NodeSettingName);
-  if (!v) return 1;
-  long n = 0;
-  const char* p = v;
-  for (; *p >= '0' && *p <= '9' && n <= 65535; ++p) n = n * 10 + (*p - '0');
-  if (p != v && !*p && n <= 65535) return int(n);
-  SettingError(NodeSettingName, "not a node number from 0 to 65535: " + Quoted(v));
-  return 1;
+  return v ? v : "";
 }
 
 std::string CallerSetting() {

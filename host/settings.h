@@ -14,8 +14,9 @@
 //   SLX_IDLE=spin                   the host never blocks while the program polls (measuring)
 //   SLX_CONSOLES=<directory>        the call's console is published there for slx-console
 //                                   (host/console_server.h)
-//   SLX_NODE=<n>                    the node the call is on, as the BBS numbers it (names its
-//                                   console; 1 when unset)
+//   SLX_NODE=<n>                    the node the call is on, as the BBS numbers it, or
+//                                   guest<n> for a node of slx-door's own (names its console;
+//                                   1 when unset)
 //   SLX_CALLER=<name>               the caller's name as the consoles' listing shows it
 //
 // A setting that cannot be used is said on stderr in one line naming the setting, its value
@@ -53,8 +54,7 @@ bool SpinWhenIdleSetting();
 constexpr const char* ConsolesSettingName = "SLX_CONSOLES";
 std::string ConsolesSetting();  // empty when unset
 constexpr const char* NodeSettingName = "SLX_NODE";
-// The node's number, 0 to 65535; 1 when unset. Another value is said and taken as unset.
-int NodeSetting();
+std::string NodeSetting();  // empty when unset
 constexpr const char* CallerSettingName = "SLX_CALLER";
 std::string CallerSetting();  // empty when unset
 

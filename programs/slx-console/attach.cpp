@@ -80,8 +80,8 @@ End Run(int fd, std::string& in, host::ShownScreen& shown, int& exitCode) {
 
 }  // namespace
 
-int AttachToNode(const std::string& dir, int node) {
-  const std::string name = "node " + std::to_string(node);
+int AttachToNode(const std::string& dir, const host::ConsoleNode& node) {
+  const std::string name = "node " + host::NodeText(node);
   std::string why;
   int fd = ConnectToNode(dir, node, why);
   if (fd < 0) return Fail(why.empty() ? "no call on " + name + " in " + host::Quoted(dir) : why);

@@ -7,6 +7,8 @@
 #pragma once
 #include <string>
 
+#include "host/console_directory.h"
+
 namespace console {
 
 // The detach key: Ctrl-], which the door does not use.
@@ -14,6 +16,6 @@ constexpr int DetachKey = 0x1D;
 
 // Attaches and runs until the sysop detaches or the call ends; the exit code, with one line on
 // stderr for what went wrong (the node busy, no call there, no terminal here).
-int AttachToNode(const std::string& dir, int node);
+int AttachToNode(const std::string& dir, const host::ConsoleNode& node);
 
 }  // namespace console

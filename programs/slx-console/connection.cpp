@@ -19,7 +19,7 @@ namespace console {
 
 using host::Quoted;
 
-int ConnectToNode(const std::string& dir, int node, std::string& why) {
+int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& why) {
   why.clear();
   const std::string path = host::ConsoleSocketPath(dir, node);
   struct stat st;

@@ -4,13 +4,14 @@
 #pragma once
 #include <string>
 
+#include "host/console_directory.h"
 #include "host/console_protocol.h"
 
 namespace console {
 
 // The node's console connected: its descriptor, or -1 with why; -1 with why empty when no call
 // runs on the node (a socket that a call which has ended left is removed on the way).
-int ConnectToNode(const std::string& dir, int node, std::string& why);
+int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& why);
 
 // Sends all of text; false when the call has gone.
 bool SendAll(int fd, const std::string& text);

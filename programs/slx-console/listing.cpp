@@ -18,7 +18,7 @@ namespace {
 // moments unless it is stopped.
 constexpr int AnswerMs = 2000;
 
-CallInfo AskCall(const std::string& dir, int node) {
+CallInfo AskCall(const std::string& dir, const host::ConsoleNode& node) {
   CallInfo info;
   info.Node = node;
   std::string why;
@@ -72,7 +72,7 @@ size_t Width(const std::string& s) {
 
 Listing ListCalls(const std::string& dir) {
   Listing l;
-  for (int node : host::ConsoleNodes(dir)) {
+  for (const host::ConsoleNode& node : host::ConsoleNodes(dir)) {
     bool socketRemoved = false;
     if (host::CleanUpEndedConsole(dir, node, &socketRemoved)) {
       if (socketRemoved) l.Ended.push_back(node);
@@ -91,7 +91,7 @@ std::string ListingText(const Listing& l, const std::string& dir, int64_t now) {
     std::vector<std::vector<std::string>> rows = {{"NODE", "CALLER", "LINE", "SINCE", "STATUS LINE"}};
     bool watched = false;
     for (const CallInfo& c : l.Calls) {
-      std::string node = std::to_string(c.Node) + (c.Watched ? "*" : "");
+      std::string node = host::NodeText(c.Node) + (c.Watched ? "*" : "");
       watched = watched || c.Watched;
       if (!c.Answered) rows.push_back({node, "", "", "", "(does not answer)"});
       else rows.push_back({node, c.Caller.empty() ? "-" : c.Caller, c.Line, StartText(c.Since, now), Squeezed(c.Status)});
@@ -110,8 +110,8 @@ std::string ListingText(const Listing& l, const std::string& dir, int64_t now) {
     }
     if (watched) out += "* a console is attached\n";
   }
-  for (int node : l.Ended)
-    out += "Node " + std::to_string(node) + ": its call has ended without closing its console; removed.\n";
+  for (const host::ConsoleNode& node : l.Ended)
+    out += "Node " + host::NodeText(node) + ": its call has ended without closing its console; removed.\n";
   return out;
 }
 

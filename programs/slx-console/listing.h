@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/console_directory.h"
+
 namespace console {
 
 // What a call says of itself.
 struct CallInfo {
-  int Node = 0;
+  host::ConsoleNode Node;
   std::string Caller, Line, Status;
   int64_t Since = 0;
   bool Watched = false;
@@ -19,7 +21,7 @@ struct CallInfo {
 
 struct Listing {
   std::vector<CallInfo> Calls;
-  std::vector<int> Ended;  // nodes whose leftovers were removed
+  std::vector<host::ConsoleNode> Ended;  // nodes whose leftovers were removed
 };
 
 // The calls of dir (a private directory already checked).

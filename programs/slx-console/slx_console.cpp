@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/console_directory.h"
@@ -17,20 +16,11 @@ namespace {
 constexpr const char* Usage =
     "usage: slx-console DIR [NODE]\n"
     "  DIR        the consoles' directory the calls publish in (slx-door --consoles, SLX_CONSOLES)\n"
-    "  NODE       attach this terminal to the console of the call on that node;\n"
+    "  NODE       attach this terminal to the console of the call on that node (2, or\n"
+    "             guest3 for a guest call on slx-door's own node 3);\n"
     "             without it, list the running calls\n"
     "Attached, the keys go to the call as its sysop's (F1-F10, typing in the chat);\n"
     "Ctrl-] detaches and leaves the call as it is.\n";
-
-bool NodeNumber(std::string_view s, int& node) {
-  if (s.empty() || s.size() > 5) return false;
-  node = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    node = node * 10 + (c - '0');
-  }
-  return node <= 65535;
-}
 
 }  // namespace
 
@@ -48,9 +38,9 @@ int RunConsole(int argc, const char* const* argv) {
     std::fprintf(stderr, "slx-console: %s\n%s", args.empty() ? "no directory given" : "too many arguments", Usage);
     return 2;
   }
-  int node = 0;
-  if (args.size() == 2 && !NodeNumber(args[1], node)) {
-    std::fprintf(stderr, "slx-console: not a node number: %s\n%s", args[1].c_str(), Usage);
+  host::ConsoleNode node;
+  if (args.size() == 2 && !host::ParseConsoleNode(args[1], node)) {
+    std::fprintf(stderr, "slx-console: not a node: %s\n%s", args[1].c_str(), Usage);
     return 2;
   }
   const std::string& dir = args[0];

@@ -264,6 +264,14 @@ bool TakeNode(const Options& o, Call& call, NodeDirectory& node, std::string& er
   }
 }
 
+// The call's node as the consoles name it: the drop file's number, or guest<n> for a node of
+// the launcher's own (SLXGUEST<n>), so that a guest's console is never a BBS node's.
+std::string ConsoleNodeOf(const Call& call) {
+  if (!call.DropPath.empty()) return std::to_string(call.Drop.Node);
+  const std::string dir = fs::path(call.NodeDir).filename().string();
+  return "guest" + dir.substr(std::string_view("SLXGUEST").size());
+}
+
 // The machine settings of the call, then the program in the launcher's place. The drives are
 // the launcher's: D: is the directory above the door's, so that the program's directory is
 // D:\DOOR\SLXNODE<n> and its parent the door's, whatever drives the environment had. A guest's
@@ -281,7 +289,7 @@ int BecomeProgram(const Call& call) {
     ::setenv(host::ComSettingName(call.Port).c_str(), call.Endpoint.c_str(), 1);
   // The console, where one is published, is the node's, and the listing names the caller.
   if (!call.Consoles.empty()) ::setenv(host::ConsolesSettingName, call.Consoles.c_str(), 1);
-  ::setenv(host::NodeSettingName, std::to_string(call.Drop.Node).c_str(), 1);
+  ::setenv(host::NodeSettingName, ConsoleNodeOf(call).c_str(), 1);
   ::setenv(host::CallerSettingName, call.Info.CallerName.c_str(), 1);
   const std::string program = OwnDirectory() + "/slx";
   ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

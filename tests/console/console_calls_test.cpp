@@ -35,12 +35,13 @@ unsigned Mode(const fs::path& p) {
 }
 
 // The listing's line of a node ("" when it has none).
-std::string ListingLine(const std::string& listing, int node) {
+std::string ListingLine(const std::string& listing, const std::string& node) {
   std::istringstream lines(listing);
   for (std::string l; std::getline(lines, l);)
-    if (l.rfind(std::to_string(node) + " ", 0) == 0 || l.rfind(std::to_string(node) + "* ", 0) == 0) return l;
+    if (l.rfind(node + " ", 0) == 0 || l.rfind(node + "* ", 0) == 0) return l;
   return "";
 }
+std::string ListingLine(const std::string& listing, int node) { return ListingLine(listing, std::to_string(node)); }
 
 TEST_F(Consoles, TheSysopWatchesChatsAndEndsOneNodeWhileAnotherPlaysOn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -159,9 +160,20 @@ TEST_F(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
   ASSERT_TRUE(ann->Sees("Your Choice, Ann?")) << ann->Screen() << bbs.DoorStderr(4);
   EXPECT_EQ(bbs.DoorStderr(4), "");
 
-  // The listing shows Ann's call, and removes node 3's leftovers, saying so.
+  // A guest on a node of the launcher's own, which is never a BBS node's console.
+  int guestsEnd = bbs.Answer(9);
+  fs::create_directories(bbs.NodeDir(9));
+  bbs.RunDoor(9, {"--guest", "3", "--door", bbs.Door().string(), "--line",
+                  "fd:" + std::to_string(fake_bbs::Bbs::Handle(9)) + ",telnet", "--consoles", consoles.string()});
+  far_end::FarEnd guest(guestsEnd, true);
+  ASSERT_TRUE(guest.Sees("Your Choice, Guest?")) << guest.Screen() << bbs.DoorStderr(9);
+
+  // The listing shows Ann's call and the guest's, and removes node 3's leftovers, saying so.
   const std::string listing = Listing(consoles);
   EXPECT_NE(ListingLine(listing, 4).find("Ann Lee"), std::string::npos) << listing;
+  const std::string guests = ListingLine(listing, "guest1");
+  EXPECT_NE(guests.find("Guest"), std::string::npos) << listing;
+  EXPECT_NE(guests.find("COM1 fd:19,telnet"), std::string::npos) << listing;
   EXPECT_EQ(ListingLine(listing, 3), "") << listing;
   EXPECT_NE(listing.find("Node 3: its call has ended without closing its console; removed."), std::string::npos)
       << listing;
@@ -170,6 +182,8 @@ TEST_F(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
   EXPECT_TRUE(fs::exists(consoles / "node4"));
   ann->Type("0\r");
   EXPECT_EQ(bbs.WaitDoor(4, 10), 0);
+  guest.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(9, 10), 0);
 }
 
 // slx-console's process in a window (the child of the window's shell).

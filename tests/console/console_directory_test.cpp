@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "host/console_directory.h"
-#include "tests/slx_directory.h"
+#include "tests/support/slx_directory.h"
 
 namespace {
 
@@ -80,33 +80,66 @@ TEST(ConsolesDirectory, OnlyAPrivateDirectoryOfThisUsersIsUsed) {
 TEST(ConsolesDirectory, ARunningCallsFilesAreKeptAndAnEndedCallsRemoved) {
   Scratch s;
   const std::string dir = s.Root.string();
+  const host::ConsoleNode two{false, 2}, three{false, 3}, guestTwo{true, 2};
   std::string why;
-  int held = host::LockConsoleNode(dir, 2, why);
+  int held = host::LockConsoleNode(dir, two, why);
   ASSERT_GE(held, 0) << why;
-  slx_directory::WriteFile(host::ConsoleSocketPath(dir, 2), "");  // stands for its socket
+  slx_directory::WriteFile(host::ConsoleSocketPath(dir, two), "");  // stands for its socket
   // While the call runs, nobody else takes the node or removes its files.
-  EXPECT_EQ(host::LockConsoleNode(dir, 2, why), -1);
+  EXPECT_EQ(host::LockConsoleNode(dir, two, why), -1);
   EXPECT_EQ(why, "");
   bool socketRemoved = true;
-  EXPECT_FALSE(host::CleanUpEndedConsole(dir, 2, &socketRemoved));
+  EXPECT_FALSE(host::CleanUpEndedConsole(dir, two, &socketRemoved));
   EXPECT_FALSE(socketRemoved);
-  EXPECT_TRUE(fs::exists(host::ConsoleSocketPath(dir, 2)));
-  EXPECT_EQ(host::ConsoleNodes(dir), std::vector<int>{2});
+  EXPECT_TRUE(fs::exists(host::ConsoleSocketPath(dir, two)));
+  EXPECT_EQ(host::ConsoleNodes(dir), std::vector<host::ConsoleNode>{two});
+  // A guest's node of the same number is another console.
+  int guest = host::LockConsoleNode(dir, guestTwo, why);
+  EXPECT_GE(guest, 0) << why;
+  EXPECT_EQ(host::ConsoleSocketPath(dir, guestTwo), dir + "/guest2");
+  ::close(guest);
+  EXPECT_TRUE(host::CleanUpEndedConsole(dir, guestTwo));
 
   // The call ends without removing them (SIGKILL: its lock goes with the process).
   ::close(held);
-  EXPECT_TRUE(host::CleanUpEndedConsole(dir, 2, &socketRemoved));
+  EXPECT_TRUE(host::CleanUpEndedConsole(dir, two, &socketRemoved));
   EXPECT_TRUE(socketRemoved);
   EXPECT_TRUE(fs::is_empty(s.Root));
 
   // A lock file left alone (a call ended between removing its two files) goes quietly; the next
   // call on the node takes the lock as new.
-  slx_directory::WriteFile(host::ConsoleLockPath(dir, 3), "");
-  EXPECT_TRUE(host::CleanUpEndedConsole(dir, 3, &socketRemoved));
+  slx_directory::WriteFile(host::ConsoleLockPath(dir, three), "");
+  EXPECT_TRUE(host::CleanUpEndedConsole(dir, three, &socketRemoved));
   EXPECT_FALSE(socketRemoved);
-  int next = host::LockConsoleNode(dir, 3, why);
+  int next = host::LockConsoleNode(dir, three, why);
   EXPECT_GE(next, 0) << why;
   ::close(next);
+}
+
+TEST(ConsolesDirectory, NodesAreNumbersOrGuestNumbers) {
+  struct Case {
+    const char* Text;
+    bool Taken, Guest;
+    int Number;
+  };
+  const Case cases[] = {{"2", true, false, 2},      {"guest3", true, true, 3}, {"65535", true, false, 65535},
+                        {"0", true, false, 0},      {"65536", false, false, 0}, {"guest", false, false, 0},
+                        {"", false, false, 0},      {"2x", false, false, 0},    {"-1", false, false, 0},
+                        {"node2", false, false, 0}, {"guest3.lock", false, false, 0}};
+  for (const Case& c : cases) {
+    host::ConsoleNode node;
+    EXPECT_EQ(host::ParseConsoleNode(c.Text, node), c.Taken) << c.Text;
+    if (!c.Taken) continue;
+    EXPECT_EQ(node.Guest, c.Guest) << c.Text;
+    EXPECT_EQ(node.Number, c.Number) << c.Text;
+    EXPECT_EQ(host::NodeText(node), c.Text);
+  }
+  // The listing's order: the BBS's nodes by number, then the guests'; other files are not nodes.
+  Scratch s;
+  for (const char* f : {"node10", "guest1.lock", "node2.lock", "node2", "nodes", "guest", "x.lock"})
+    slx_directory::WriteFile(s.Root / f, "");
+  EXPECT_EQ(host::ConsoleNodes(s.Root.string()),
+            (std::vector<host::ConsoleNode>{{false, 2}, {false, 10}, {true, 1}}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(ConsoleErrors, EachIsOneLineAndStartsNothing) {
        "slx-console: " + Quoted(open) + " is open to other users (mode 0755; chmod 700 makes it private)\nexit 1\n"},
       {consoles.string() + " 7", "slx-console: no call on node 7 in " + Quoted(consoles) + "\nexit 1\n"},
       {consoles.string() + " 2", "slx-console: node 2 is busy: another console is attached\nexit 1\n"},
-      {consoles.string() + " 2x", "slx-console: not a node number: 2x\n"},
+      {consoles.string() + " 2x", "slx-console: not a node: 2x\n"},
   };
   if (::geteuid() == 0) {  // a directory of another user's
     fs::create_directory(theirs);
@@ -106,20 +106,27 @@ TEST_F(ConsoleErrors, ACallWhoseConsoleCannotBePublishedRunsWithoutIt) {
     EXPECT_EQ(bbs.DoorStderr(c.Node), c.Said);
   }
   EXPECT_TRUE(fs::is_empty(open));
-  // A second call on the node of a running one (a BBS that numbers two lines alike).
-  // The second call on node 2 comes through the BBS's sixth line, its drop file saying node 2.
-  int johnsEnd = bbs.Answer(6);
-  bbs.WriteDoor32(6, "John Doe");
-  std::string dropFile = slx_directory::ReadFile(bbs.NodeDir(6) / "door32.sys");
-  dropFile.replace(dropFile.rfind("6\r\n"), 3, "2\r\n");
-  slx_directory::WriteFile(bbs.NodeDir(6) / "door32.sys", dropFile);
-  bbs.RunDoor(6, {"--consoles", consoles.string(), "--door", bbs.Door().string(), (bbs.NodeDir(6) / "door32.sys").string()});
-  far_end::FarEnd john(johnsEnd, true);
-  ASSERT_TRUE(john.Sees("Your Choice, John?")) << john.Screen() << bbs.DoorStderr(6);
-  john.Type("0\r");
-  EXPECT_EQ(bbs.WaitDoor(6, 10), 0);
-  EXPECT_EQ(bbs.DoorStderr(6), "SLX_CONSOLES: node 2's console is published by a call that is still running" + notPublished);
-  EXPECT_TRUE(fs::exists(consoles / "node2"));  // Mary's, untouched
+  // A second call on the node of a running one: the launcher refuses it (the node's directory
+  // is held), but a parent door starting the program itself may number two calls alike.
+  slx_process::Program second;
+  ::setenv("SLX_CONSOLES", consoles.c_str(), 1);
+  ::setenv("SLX_NODE", "2", 1);
+  int line[2], err[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  ASSERT_EQ(pipe(err), 0);
+  second.Start("fd:3", slx_process::Descriptors{-1, -1, line[1], err[1]});
+  ::unsetenv("SLX_CONSOLES");
+  ::unsetenv("SLX_NODE");
+  close(line[1]);
+  close(err[1]);
+  far_end::FarEnd caller(line[0]);
+  ASSERT_TRUE(caller.Sees("Your Choice,")) << caller.Screen();
+  caller.Type("0\r");
+  EXPECT_EQ(second.Wait(10), 0);
+  EXPECT_EQ(lines_test::ReadAvailableText(err[0]),
+            "SLX_CONSOLES: node 2's console is published by a call that is still running" + notPublished);
+  close(err[0]);
+  EXPECT_NE(console_test::Listing(consoles).find("Mary Smith"), std::string::npos);  // Mary's, untouched
 }
 
 TEST_F(ConsoleErrors, AnotherUserGetsNothingEvenWhereTheSocketIsReachable) {

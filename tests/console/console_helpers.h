@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/grid_fixtures.h"
+#include "tests/support/grid_fixtures.h"
 #include "tests/launcher/fake_bbs.h"
-#include "tests/remote_lines/far_end.h"
-#include "tests/tmux_window.h"
+#include "tests/support/far_end.h"
+#include "tests/support/tmux_window.h"
 
 namespace console_test {
 
