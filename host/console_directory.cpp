@@ -83,38 +83,38 @@ bool ParseConsoleNode(std::string_view text, ConsoleNode& node) {
 
 std::string NodeText(const ConsoleNode& node) { return (node.Guest ? "guest" : "") + std::to_string(node.Number); }
 
-bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& why) {
+bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& error) {
   if (dir.empty()) {
-    why = "no directory given";
+    error = "no directory given";
     return false;
   }
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && create) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make " + Quoted(dir) + ": " + std::strerror(errno);
+      error = "cannot make " + Quoted(dir) + ": " + std::strerror(errno);
       return false;
     }
   }
   if (::lstat(dir.c_str(), &st) != 0) {
-    why = errno == ENOENT ? "no directory " + Quoted(dir) : "cannot look at " + Quoted(dir) + ": " + std::strerror(errno);
+    error = errno == ENOENT ? "no directory " + Quoted(dir) : "cannot look at " + Quoted(dir) + ": " + std::strerror(errno);
     return false;
   }
   if (S_ISLNK(st.st_mode)) {
-    why = Quoted(dir) + " is a symbolic link, not the directory itself";
+    error = Quoted(dir) + " is a symbolic link, not the directory itself";
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    why = Quoted(dir) + " is not a directory";
+    error = Quoted(dir) + " is not a directory";
     return false;
   }
   if (st.st_uid != ::geteuid()) {
-    why = "not the owner of " + Quoted(dir) + " (it belongs to uid " + std::to_string(st.st_uid) + ")";
+    error = "not the owner of " + Quoted(dir) + " (it belongs to uid " + std::to_string(st.st_uid) + ")";
     return false;
   }
   if (st.st_mode & 077) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-    why = Quoted(dir) + " is open to other users (mode " + mode + "; chmod 700 makes it private)";
+    error = Quoted(dir) + " is open to other users (mode " + mode + "; chmod 700 makes it private)";
     return false;
   }
   return true;
@@ -128,11 +128,11 @@ bool ConsoleSocketPathFits(const std::string& dir, const ConsoleNode& node) {
   return ConsoleSocketPath(dir, node).size() < sizeof(sockaddr_un::sun_path);
 }
 
-int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& why) {
-  why.clear();
+int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& error) {
+  error.clear();
   const std::string path = ConsoleLockPath(dir, node);
   int fd = TakeLock(path);
-  if (fd < 0 && errno != EWOULDBLOCK) why = "cannot lock " + Quoted(path) + ": " + std::strerror(errno);
+  if (fd < 0 && errno != EWOULDBLOCK) error = "cannot lock " + Quoted(path) + ": " + std::strerror(errno);
   return fd;
 }
 

@@ -23,9 +23,9 @@ bool ParseConsoleNode(std::string_view text, ConsoleNode& node);
 std::string NodeText(const ConsoleNode& node);
 
 // Checks that dir is a directory (not a symbolic link) owned by this user that no one else may
-// read, write or enter; with create, makes it (mode 0700) when it is missing. False with why,
+// read, write or enter; with create, makes it (mode 0700) when it is missing. False with error,
 // which names the directory.
-bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& why);
+bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& error);
 
 std::string ConsoleSocketPath(const std::string& dir, const ConsoleNode& node);
 std::string ConsoleLockPath(const std::string& dir, const ConsoleNode& node);
@@ -33,9 +33,9 @@ std::string ConsoleLockPath(const std::string& dir, const ConsoleNode& node);
 bool ConsoleSocketPathFits(const std::string& dir, const ConsoleNode& node);
 
 // Takes the node's lock for a call that publishes its console: the lock file's descriptor, held
-// for as long as the call runs. -1 when a running call holds it (why empty) or when the file
-// cannot be made (why).
-int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& why);
+// for as long as the call runs. -1 when a running call holds it (error empty) or when the file
+// cannot be made (error).
+int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& error);
 // Removes the node's socket, then its lock file, by the call holding the lock.
 void RemoveConsoleFiles(const std::string& dir, const ConsoleNode& node);
 

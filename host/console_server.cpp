@@ -60,8 +60,8 @@ struct Console {
 };
 Console Con;
 
-void Say(const std::string& why) {
-  SayBesideLines(std::string(ConsolesSettingName) + ": " + why + "; this call's console is not published");
+void Say(const std::string& error) {
+  SayBesideLines(std::string(ConsolesSettingName) + ": " + error + "; this call's console is not published");
 }
 
 // Sends what it can of out without waiting; false when the other end is gone.
@@ -232,15 +232,15 @@ void PublishConsole() {
   }
   Con.Caller = CallerSetting();
   Con.Since = int64_t(std::time(nullptr));
-  std::string why;
-  if (!PrivateConsoleDirectory(dir, true, why)) return Say(why);
+  std::string error;
+  if (!PrivateConsoleDirectory(dir, true, error)) return Say(error);
   if (!ConsoleSocketPathFits(dir, Con.Node))
     return Say("the path " + Quoted(ConsoleSocketPath(dir, Con.Node)) + " is too long for a socket (at most " +
                std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes)");
-  Con.Lock = LockConsoleNode(dir, Con.Node, why);
+  Con.Lock = LockConsoleNode(dir, Con.Node, error);
   if (Con.Lock < 0) {
-    if (why.empty()) why = "node " + NodeText(Con.Node) + "'s console is published by a call that is still running";
-    return Say(why);
+    if (error.empty()) error = "node " + NodeText(Con.Node) + "'s console is published by a call that is still running";
+    return Say(error);
   }
   const std::string lock = ConsoleLockPath(dir, Con.Node);
   std::memcpy(Con.LockPath, lock.c_str(), lock.size() + 1);

@@ -45,9 +45,9 @@ void StorePendingKeys(PendingKeys& pending) {
 bool StartTerminal() {
   if (Con.Running) return true;
   if (NoConsoleSetting()) return false;
-  std::string why;
-  if (!TakeScreenTerminal(why)) {
-    if (!why.empty()) SayOnStderr("No sysop console: " + why);
+  std::string error;
+  if (!TakeScreenTerminal(error)) {
+    if (!error.empty()) SayOnStderr("No sysop console: " + error);
     return false;
   }
   Con.Running = true;

@@ -186,11 +186,11 @@ std::string WhyNoScreen() {
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK)
     return status == 1 ? "the terminal cannot address the cursor" : "the terminal's type is not known";
   const char* cup = tigetstr(const_cast<char*>("cup"));
-  std::string why;
+  std::string error;
   if (!cup || cup == reinterpret_cast<const char*>(-1))
-    why = std::string("the terminal (") + termname() + ") cannot address the cursor";
+    error = std::string("the terminal (") + termname() + ") cannot address the cursor";
   del_curterm(cur_term);
-  return why;
+  return error;
 }
 
 // Scan codes of the main keys of a PC keyboard for the ASCII characters they type.
@@ -264,11 +264,11 @@ bool PcKeyFor(int k, bool isKeyCode, unsigned char& ch, unsigned char& scan) {
   return true;
 }
 
-bool TakeScreenTerminal(std::string& why) {
-  why.clear();
+bool TakeScreenTerminal(std::string& error) {
+  error.clear();
   if (Term.Taken) return true;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  if (why = WhyNoScreen(); !why.empty()) return false;
+  if (error = WhyNoScreen(); !error.empty()) return false;
   Term.HaveSaved = tcgetattr(STDIN_FILENO, &Term.Saved) == 0;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");

@@ -30,10 +30,10 @@ struct ScreenView {
   bool Mono = false;
 };
 
-// Takes the terminal on stdin and stdout. False when they are not both terminals (why empty),
-// or with why when the terminal cannot hold the screen: a type terminfo does not know, or one
+// Takes the terminal on stdin and stdout. False when they are not both terminals (error empty),
+// or with error when the terminal cannot hold the screen: a type terminfo does not know, or one
 // that cannot address the cursor (TERM=dumb), asked of terminfo before anything is sent.
-bool TakeScreenTerminal(std::string& why);
+bool TakeScreenTerminal(std::string& error);
 bool ScreenTerminalTaken();
 // Draws what differs from the screen last drawn (nothing is written when nothing does).
 void DrawScreen(const ScreenView& screen);

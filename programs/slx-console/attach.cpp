@@ -82,9 +82,9 @@ End Run(int fd, std::string& in, host::ShownScreen& shown, int& exitCode) {
 
 int AttachToNode(const std::string& dir, const host::ConsoleNode& node) {
   const std::string name = "node " + host::NodeText(node);
-  std::string why;
-  int fd = ConnectToNode(dir, node, why);
-  if (fd < 0) return Fail(why.empty() ? "no call on " + name + " in " + host::Quoted(dir) : why);
+  std::string error;
+  int fd = ConnectToNode(dir, node, error);
+  if (fd < 0) return Fail(error.empty() ? "no call on " + name + " in " + host::Quoted(dir) : error);
   host::CatchSignals();  // before the terminal is taken, so that ncurses leaves the stop signals to us
   std::string in, text;
   host::ShownScreen shown;
@@ -109,9 +109,9 @@ int AttachToNode(const std::string& dir, const host::ConsoleNode& node) {
     ::close(fd);
     return Fail(name + " answered with something that is not a console's");
   }
-  if (!host::TakeScreenTerminal(why)) {
+  if (!host::TakeScreenTerminal(error)) {
     ::close(fd);
-    return Fail(why.empty() ? "attaching needs a terminal on stdin and stdout" : "cannot show the console here: " + why);
+    return Fail(error.empty() ? "attaching needs a terminal on stdin and stdout" : "cannot show the console here: " + error);
   }
   End end = Run(fd, in, shown, exitCode);
   ::close(fd);

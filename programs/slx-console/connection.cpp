@@ -19,25 +19,25 @@ namespace console {
 
 using host::Quoted;
 
-int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& why) {
-  why.clear();
+int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& error) {
+  error.clear();
   const std::string path = host::ConsoleSocketPath(dir, node);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) why = "cannot look at " + Quoted(path) + ": " + std::strerror(errno);
+    if (errno != ENOENT) error = "cannot look at " + Quoted(path) + ": " + std::strerror(errno);
     return -1;
   }
   if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-    why = Quoted(path) + " is not a console socket of yours";
+    error = Quoted(path) + " is not a console socket of yours";
     return -1;
   }
   if (!host::ConsoleSocketPathFits(dir, node)) {
-    why = "the path " + Quoted(path) + " is too long for a socket";
+    error = "the path " + Quoted(path) + " is too long for a socket";
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    why = std::string("cannot make a socket: ") + std::strerror(errno);
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
     return -1;
   }
   sockaddr_un a{};
@@ -48,14 +48,14 @@ int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::st
     ::close(fd);
     // Nobody serves the socket: its call has ended without removing it.
     if (e == ECONNREFUSED || e == ENOENT) host::CleanUpEndedConsole(dir, node);
-    else why = "cannot connect to " + Quoted(path) + ": " + std::strerror(e);
+    else error = "cannot connect to " + Quoted(path) + ": " + std::strerror(e);
     return -1;
   }
   ucred peer{};
   socklen_t len = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) {
     ::close(fd);
-    why = Quoted(path) + " is served by another user";
+    error = Quoted(path) + " is served by another user";
     return -1;
   }
   return fd;

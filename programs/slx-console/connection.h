@@ -9,9 +9,9 @@
 
 namespace console {
 
-// The node's console connected: its descriptor, or -1 with why; -1 with why empty when no call
+// The node's console connected: its descriptor, or -1 with error; -1 with error empty when no call
 // runs on the node (a socket that a call which has ended left is removed on the way).
-int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& why);
+int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& error);
 
 // Sends all of text; false when the call has gone.
 bool SendAll(int fd, const std::string& text);

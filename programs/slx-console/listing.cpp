@@ -21,8 +21,8 @@ constexpr int AnswerMs = 2000;
 CallInfo AskCall(const std::string& dir, const host::ConsoleNode& node) {
   CallInfo info;
   info.Node = node;
-  std::string why;
-  int fd = ConnectToNode(dir, node, why);
+  std::string error;
+  int fd = ConnectToNode(dir, node, error);
   if (fd < 0) return info;
   std::string in, text;
   host::ShownScreen shown;

@@ -44,9 +44,9 @@ int RunConsole(int argc, const char* const* argv) {
     return 2;
   }
   const std::string& dir = args[0];
-  std::string why;
-  if (!host::PrivateConsoleDirectory(dir, false, why)) {
-    std::fprintf(stderr, "slx-console: %s\n", why.c_str());
+  std::string error;
+  if (!host::PrivateConsoleDirectory(dir, false, error)) {
+    std::fprintf(stderr, "slx-console: %s\n", error.c_str());
     return 1;
   }
   if (args.size() == 2) return AttachToNode(dir, node);

@@ -36,7 +36,7 @@ TEST(ConsolesDirectory, OnlyAPrivateDirectoryOfThisUsersIsUsed) {
     const char* What;
     std::function<void(const fs::path&)> Make;
     bool Create;
-    std::string Why;  // "" when the directory is used; else what why says
+    std::string Error;  // "" when the directory is used; else what the error says
   };
   const Case cases[] = {
       {"missing, looked for", [](const fs::path&) {}, false, "no directory \""},
@@ -57,23 +57,23 @@ TEST(ConsolesDirectory, OnlyAPrivateDirectoryOfThisUsersIsUsed) {
   for (const Case& c : cases) {
     const fs::path dir = s.Root / ("d" + std::to_string(n++));
     c.Make(dir);
-    std::string why;
-    bool used = host::PrivateConsoleDirectory(dir, c.Create, why);
-    EXPECT_EQ(used, c.Why.empty()) << c.What << ": " << why;
-    EXPECT_NE(why.find(c.Why), std::string::npos) << c.What << ": " << why;
+    std::string error;
+    bool used = host::PrivateConsoleDirectory(dir, c.Create, error);
+    EXPECT_EQ(used, c.Error.empty()) << c.What << ": " << error;
+    EXPECT_NE(error.find(c.Error), std::string::npos) << c.What << ": " << error;
     if (used) {
       EXPECT_EQ(Mode(dir), 0700u) << c.What;
     }
   }
-  std::string why;
+  std::string error;
 
   if (::geteuid() == 0) {  // a directory of another user's, made as root
     const fs::path theirs = s.Root / "theirs";
     fs::create_directory(theirs);
     fs::permissions(theirs, fs::perms::owner_all);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(host::PrivateConsoleDirectory(theirs, true, why));
-    EXPECT_EQ(why, "not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)");
+    EXPECT_FALSE(host::PrivateConsoleDirectory(theirs, true, error));
+    EXPECT_EQ(error, "not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)");
   }
 }
 
@@ -81,21 +81,21 @@ TEST(ConsolesDirectory, ARunningCallsFilesAreKeptAndAnEndedCallsRemoved) {
   Scratch s;
   const std::string dir = s.Root.string();
   const host::ConsoleNode two{false, 2}, three{false, 3}, guestTwo{true, 2};
-  std::string why;
-  int held = host::LockConsoleNode(dir, two, why);
-  ASSERT_GE(held, 0) << why;
+  std::string error;
+  int held = host::LockConsoleNode(dir, two, error);
+  ASSERT_GE(held, 0) << error;
   slx_directory::WriteFile(host::ConsoleSocketPath(dir, two), "");  // stands for its socket
   // While the call runs, nobody else takes the node or removes its files.
-  EXPECT_EQ(host::LockConsoleNode(dir, two, why), -1);
-  EXPECT_EQ(why, "");
+  EXPECT_EQ(host::LockConsoleNode(dir, two, error), -1);
+  EXPECT_EQ(error, "");
   bool socketRemoved = true;
   EXPECT_FALSE(host::CleanUpEndedConsole(dir, two, &socketRemoved));
   EXPECT_FALSE(socketRemoved);
   EXPECT_TRUE(fs::exists(host::ConsoleSocketPath(dir, two)));
   EXPECT_EQ(host::ConsoleNodes(dir), std::vector<host::ConsoleNode>{two});
   // A guest's node of the same number is another console.
-  int guest = host::LockConsoleNode(dir, guestTwo, why);
-  EXPECT_GE(guest, 0) << why;
+  int guest = host::LockConsoleNode(dir, guestTwo, error);
+  EXPECT_GE(guest, 0) << error;
   EXPECT_EQ(host::ConsoleSocketPath(dir, guestTwo), dir + "/guest2");
   ::close(guest);
   EXPECT_TRUE(host::CleanUpEndedConsole(dir, guestTwo));
@@ -111,8 +111,8 @@ TEST(ConsolesDirectory, ARunningCallsFilesAreKeptAndAnEndedCallsRemoved) {
   slx_directory::WriteFile(host::ConsoleLockPath(dir, three), "");
   EXPECT_TRUE(host::CleanUpEndedConsole(dir, three, &socketRemoved));
   EXPECT_FALSE(socketRemoved);
-  int next = host::LockConsoleNode(dir, three, why);
-  EXPECT_GE(next, 0) << why;
+  int next = host::LockConsoleNode(dir, three, error);
+  EXPECT_GE(next, 0) << error;
   ::close(next);
 }
 
