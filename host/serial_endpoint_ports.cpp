@@ -17,6 +17,7 @@
 #include "host/settings.h"
 #include "host/stderr_line.h"
 #include "host/system_console.h"
+#include "lines/backspace_line.h"
 #include "lines/code_page_line.h"
 #include "pc/machine/load.h"
 
@@ -26,6 +27,7 @@ namespace {
 struct ComPort {
   std::unique_ptr<EndpointLine> Line;
   std::unique_ptr<lines::CodePageLine> CodePage;  // in front of Line with ",utf8" or ",detect"
+  std::unique_ptr<lines::BackspaceLine> Backspace;  // what the UART talks to, in front of both
   bool Tried = false;
   int Polled = 0;  // descriptors the last ComPollFds gave for this line
 };
@@ -82,8 +84,9 @@ void AskCodePage(int com, EndpointLine& line, lines::CodePageLine& page) {
   }
 }
 
-// The line its setting names, with its code page layer when asked for; what cannot be parsed
-// or opened is said (a setting of nothing is a port without a UART, as asked).
+// The line its setting names, with its code page layer when asked for and the Backspace layer
+// in front; what cannot be parsed or opened is said (a setting of nothing is a port without a
+// UART, as asked).
 void Open(int com, ComPort& p) {
   std::string setting = ComSetting(com);
   if (setting.empty()) return;
@@ -107,9 +110,11 @@ void Open(int com, ComPort& p) {
     SettingError(name, "cannot open " + Quoted(setting) + unset + ": " + why);
     return;
   }
-  if (!(e.Utf8 || e.Detect)) return;
-  p.CodePage = std::make_unique<lines::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
-  if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
+  if (e.Utf8 || e.Detect) {
+    p.CodePage = std::make_unique<lines::CodePageLine>(*p.Line, e.Utf8, MonotonicMicros);
+    if (e.Detect) AskCodePage(com, *p.Line, *p.CodePage);
+  }
+  p.Backspace = std::make_unique<lines::BackspaceLine>(p.CodePage ? static_cast<pc::SerialLine&>(*p.CodePage) : *p.Line);
 }
 }  // namespace
 
@@ -124,10 +129,8 @@ EndpointLine* ComLine(int com) {
 }
 
 pc::SerialLine* ComSerialLine(int com) {
-  EndpointLine* line = ComLine(com);
-  if (!line) return nullptr;
-  if (lines::CodePageLine* page = Ports[com].CodePage.get()) return page;
-  return line;
+  if (!ComLine(com)) return nullptr;
+  return Ports[com].Backspace.get();
 }
 
 bool OpenGivenComLines() {
@@ -196,6 +199,7 @@ bool HangUpStdioLines() {
 void CloseComLines() {
   for (auto& p : Ports) {
     if (p.CodePage) p.CodePage->SendLeft();
+    p.Backspace.reset();
     p.CodePage.reset();
     p.Line.reset();
     p.Tried = false;

@@ -2,8 +2,9 @@
 // until the end of the run. Every port whose setting is given is opened before the program runs
 // (OpenGivenComLines), so that a wait for a caller and the question to the caller's terminal
 // come before the call's time starts; the unset default /dev/ttyS<n-1> is opened the first time
-// it is asked for. With ",utf8" or ",detect" the UART talks to a code page layer
-// (lines/code_page_line.h) in front of the line.
+// it is asked for. The UART talks to the Backspace layer (lines/backspace_line.h), and that to
+// the line, or with ",utf8" or ",detect" to a code page layer (lines/code_page_line.h) in front
+// of the line.
 #pragma once
 #include <poll.h>
 
@@ -19,7 +20,7 @@ constexpr int ComPorts = 8;
 // The line of COM n (1..8); null when the setting names nothing that can be opened (that port
 // then has no UART, and why is said on stderr). A failed opening is not tried again.
 EndpointLine* ComLine(int com);
-// What COM n's UART talks to: the line, or the code page layer in front of it.
+// What COM n's UART talks to: the layers in front of the line.
 pc::SerialLine* ComSerialLine(int com);
 
 // Opens the line of every COM port whose setting is given (SLX_COM<n> set and not empty). A

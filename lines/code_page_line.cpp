@@ -7,7 +7,7 @@
 namespace lines {
 
 CodePageLine::CodePageLine(SerialLine& far, bool utf8, int64_t (*clock)())
-    : far_(far), clock_(clock), utf8_(utf8), utf8Given_(utf8) {}
+    : LineLayer(far), clock_(clock), utf8_(utf8), utf8Given_(utf8) {}
 
 int64_t CodePageLine::Now() const {
   if (clock_) return clock_();

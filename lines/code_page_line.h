@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lines/code_page_question.h"
+#include "lines/line_layer.h"
 #include "lines/utf8_code_page.h"
 #include "pc/devices/serial_line.h"
 
@@ -25,7 +26,7 @@ namespace lines {
 
 enum class TerminalAnswer : uint8_t { NotAsked, Waiting, Utf8, Cp437, None };
 
-class CodePageLine final : public pc::SerialLine {
+class CodePageLine final : public LineLayer {
  public:
   // The most typed-ahead bytes kept while the question waits (the rest waits in the far end).
   static constexpr size_t WaitingRoom = 4096;
@@ -51,13 +52,6 @@ class CodePageLine final : public pc::SerialLine {
 
   size_t Receive(uint8_t* bytes, uint8_t* errors, size_t max) override;
   size_t Send(const uint8_t* bytes, size_t n) override;
-  uint8_t ModemInputs() override { return far_.ModemInputs(); }
-  void SetModemControl(bool dtr, bool rts) override { far_.SetModemControl(dtr, rts); }
-  void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override { far_.SetFormat(bitsPerSecond, lineControl); }
-  void SetBreak(bool on) override { far_.SetBreak(on); }
-  void InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) override {
-    far_.InitialFormat(bitsPerSecond, lineControl);
-  }
 
  private:
   int64_t Now() const;
@@ -70,7 +64,6 @@ class CodePageLine final : public pc::SerialLine {
   void Keep(uint8_t b, uint8_t errors);
   void Expire(int64_t now);
   size_t Kept() const { return kept_.size() - keptStart_; }
-  SerialLine& far_;
   int64_t (*clock_)();
   bool utf8_;
   bool utf8Given_;
