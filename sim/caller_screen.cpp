@@ -37,7 +37,8 @@ std::string Utf8(uint8_t c) {
 }
 }  // namespace
 
-CallerScreen::CallerScreen(Caller& line, Charset charset) : line_(line), charset_(charset) {
+CallerScreen::CallerScreen(Caller& line, Charset charset, Terminal terminal)
+    : line_(line), charset_(charset), terminal_(terminal) {
   vt_ = vterm_new(Rows, Columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Reply, &line_);
@@ -56,6 +57,7 @@ size_t CallerScreen::Update() {
 
 void CallerScreen::Feed(std::string_view bytes) {
   fed_ += bytes;
+  if (terminal_ == Terminal::Xterm) return Write(bytes);
   for (unsigned char b : bytes) FeedByte(b);
 }
 

@@ -7,6 +7,9 @@
 // after the last column, form feed). Its answers (the cursor-position report) go back into the
 // caller's line as if typed.
 //
+// As an xterm (Terminal::Xterm), it is instead the terminal of a program that draws for an xterm
+// in UTF-8, such as the sysop's console on a pty: bytes go to the emulator as they are.
+//
 // Cells come back as the PC screen has them: a code page 437 character and a PC colour
 // attribute (foreground 0-15, background 0-7 in bits 4-6, blink in bit 7). Columns and rows are
 // 1-based.
@@ -25,10 +28,11 @@ struct VTermState;
 namespace sim {
 
 enum class Charset { Cp437, Utf8 };
+enum class Terminal { AnsiBbs, Xterm };
 
 class CallerScreen {
  public:
-  explicit CallerScreen(Caller& line, Charset charset = Charset::Cp437);
+  explicit CallerScreen(Caller& line, Charset charset = Charset::Cp437, Terminal terminal = Terminal::AnsiBbs);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
@@ -59,6 +63,7 @@ class CallerScreen {
 
   Caller& line_;
   Charset charset_;
+  Terminal terminal_;
   std::string char_;  // a UTF-8 character being collected
   size_t charLength_ = 0;
   VTerm* vt_;

@@ -1,6 +1,6 @@
 // The caller's end of a line to the built program, for the tests that run it: a terminal
-// (libvterm, code page 437 or UTF-8) that shows what arrives and answers what it is asked, the
-// caller's keys, and telnet where the line speaks it.
+// (libvterm, code page 437 or UTF-8) that shows what arrives and answers what it is asked (at
+// once, late or never), the caller's keys, and telnet where the line speaks it.
 #pragma once
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +24,18 @@ namespace far_end {
 
 using Clock = std::chrono::steady_clock;
 
+// How the caller's terminal answers a cursor-position request: at once, never, or only after
+// LateSeconds (when a line that asks has stopped waiting).
+enum class Answers { AtOnce, Never, Late };
+constexpr double LateSeconds = 2.0;
+
 // The caller's end of the line: what arrives goes to the caller's terminal, its answers and
 // the caller's keys go back; with telnet, through a telnet client.
 class FarEnd {
  public:
-  explicit FarEnd(int fd, bool telnet = false, sim::Charset charset = sim::Charset::Cp437)
-      : fd_(fd), screen_(sink_, charset) {
+  explicit FarEnd(int fd, bool telnet = false, sim::Charset charset = sim::Charset::Cp437,
+                  Answers answers = Answers::AtOnce)
+      : fd_(fd), screen_(sink_, charset), answers_(answers) {
     fcntl(fd_, F_SETFL, O_NONBLOCK);
     if (telnet) telnet_ = std::make_unique<lines_test::TelnetClient>(fd_);
   }
@@ -44,8 +51,21 @@ class FarEnd {
     }
     screen_.Update();
     uint8_t reply[256], errors[256];
-    if (size_t n = sink_.Receive(reply, errors, sizeof reply)) Type(std::string(reinterpret_cast<char*>(reply), n));
+    if (size_t n = sink_.Receive(reply, errors, sizeof reply)) {
+      if (!asked_) asked_ = Clock::now();
+      if (answers_ == Answers::AtOnce) Type(std::string(reinterpret_cast<char*>(reply), n));
+      if (answers_ == Answers::Late) late_.append(reinterpret_cast<char*>(reply), n);
+    }
+    if (!late_.empty() && Clock::now() - *asked_ >= std::chrono::duration<double>(LateSeconds)) {
+      Type(late_);
+      late_.clear();
+      answeredLate_ = true;
+    }
   }
+  // When the terminal was first asked something (its first answer was made), if it was.
+  std::optional<Clock::time_point> Asked() const { return asked_; }
+  // A late terminal's answers have gone.
+  bool AnsweredLate() const { return answeredLate_; }
   void Type(const std::string& keys) {
     std::vector<uint8_t> bytes(keys.begin(), keys.end());
     if (telnet_) telnet_->Send(bytes);
@@ -64,6 +84,7 @@ class FarEnd {
   }
   std::string Screen() const { return screen_.Dump(); }
   std::string Row(int row) const { return screen_.Line(row); }
+  const sim::CallerScreen& Terminal() const { return screen_; }
   // Every byte that came from the program (telnet commands taken out).
   const std::string& Fed() const { return screen_.Fed(); }
 
@@ -72,6 +93,10 @@ class FarEnd {
   std::unique_ptr<lines_test::TelnetClient> telnet_;
   sim::Caller sink_;
   sim::CallerScreen screen_;
+  Answers answers_;
+  std::optional<Clock::time_point> asked_;
+  std::string late_;  // answers held back
+  bool answeredLate_ = false;
 };
 
 // A connection to the program's listening port on the loopback, tried until it is taken.

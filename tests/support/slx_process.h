@@ -1,12 +1,13 @@
 // The built program as a child process for tests and benchmarks: a parent door's directory with
 // the grids and the caller's record given (two grids by default), the program beside its info
 // file naming COM1, run there with the machine settings given (headless; stdin and stdout on
-// /dev/null unless the test gives them).
+// /dev/null unless the test gives them), or the launcher beside it run with a drop file.
 #pragma once
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/grid_fixtures.h"
@@ -68,11 +70,25 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  // Before a start: a machine setting (or any variable) for the program, and the sysop's
+  // console on its stdin and stdout (a terminal the test gives, made its controlling terminal)
+  // instead of none.
+  void Set(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
+  void WithConsole() { console_ = true; }
+
   // Starts slx with SLX_COM1 set; `inherit` becomes its descriptor 3 when not -1.
   void Start(const std::string& com1, int inherit = -1) { Start(com1, Descriptors{-1, -1, inherit}); }
-  void Start(const std::string& com1, Descriptors fds) { Run(&com1, fds); }
+  void Start(const std::string& com1, Descriptors fds) { Run(&com1, fds, {"slx"}); }
   // Starts slx with SLX_COM1 unset (for a call the test's own info file makes local).
-  void StartUnset(Descriptors fds = {}) { Run(nullptr, fds); }
+  void StartUnset(Descriptors fds = {}) { Run(nullptr, fds, {"slx"}); }
+  // Starts slx-door, copied beside slx, with the arguments given, SLX_COM1 set (the drop files
+  // are the test's; the door's directory is Door()).
+  void StartDoor(const std::string& com1, const std::vector<std::string>& args, Descriptors fds) {
+    fs::copy_file(fs::path(SLX_BUILD_DIR) / "slx-door", dir_ / "puz/slx/slx-door", fs::copy_options::skip_existing);
+    std::vector<std::string> argv{"slx-door"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Run(&com1, fds, argv);
+  }
   // Starts slx with COM1 on one end of a new socketpair (its descriptor 3); the test's end, or
   // -1 if there is no socketpair.
   int StartOnASocket() {
@@ -96,7 +112,7 @@ class Program {
   std::function<void()> BeforeExec;
 
  private:
-  void Run(const std::string* com1, Descriptors fds) {
+  void Run(const std::string* com1, Descriptors fds, std::vector<std::string> argv) {
     pid_ = fork();
     if (pid_ == 0) {
       // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
@@ -115,9 +131,19 @@ class Program {
       if (chdir((dir_ / "puz/slx").c_str()) != 0) _exit(127);
       if (com1) setenv("SLX_COM1", com1->c_str(), 1);
       else unsetenv("SLX_COM1");
-      setenv("SLX_CONSOLE", "none", 1);
+      if (console_) {
+        unsetenv("SLX_CONSOLE");
+        setsid();
+        ioctl(0, TIOCSCTTY, 0);
+      } else {
+        setenv("SLX_CONSOLE", "none", 1);
+      }
+      for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
       if (BeforeExec) BeforeExec();
-      execl("./slx", "slx", static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(("./" + argv[0]).c_str(), args.data());
       _exit(127);
     }
   }
@@ -125,6 +151,8 @@ class Program {
   fs::path dir_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  std::vector<std::pair<std::string, std::string>> env_;
+  bool console_ = false;
 };
 
 // The log line of a call that ended as its carrier was lost (at a key wait or while writing).
