@@ -223,69 +223,57 @@ class RealCall {
   console_pty::Console& Console() { return console_; }
   Program& Slx() { return slx_; }
 
-  // Waits until the caller's rows 1-24 equal the program's screen (and the console's rows 1-25
-  // do, with a console), each look after what came on the line; what still differs otherwise.
-  // chat: the chat's help line (row 23) is the caller's alone.
-  std::string Same(bool chat = false) {
-    std::string diffs;
+  // Looks, after what came on the line (and on the console), until done says so; false when it
+  // has not within the wait.
+  bool Until(const std::function<bool()>& done) {
     auto until = far_end::Clock::now() + std::chrono::duration<double>(Wait);
     do {
       far_->Pump();
       if (cell_.Console) console_.Update();
-      if (!program_screen::Read(slx_.Pid())) {
-        diffs = "the program's screen cannot be read\n";
-      } else {
-        const sim::CallerScreen& caller = far_->Terminal();
-        diffs = chat ? sim::CompareScreens(caller, 1, 22) + sim::CompareScreens(caller, 24, 24, false)
-                     : sim::CompareScreens(caller, 1, 24);
-        if (cell_.Console) {
-          std::string console = sim::CompareScreens(console_.Screen(), 1, 25);
-          if (!console.empty()) diffs += "--- the console differs:\n" + console;
-        }
-        if (diffs.empty()) return "";
-      }
-      pollfd p{caller_, POLLIN, 0};
-      poll(&p, 1, 5);
-    } while (far_end::Clock::now() < until);
-    return diffs;
-  }
-
-  // Waits until the program's screen shows the text (the sysop's side of the chat).
-  bool ProgramShows(const std::string& text, bool shows = true) {
-    auto until = far_end::Clock::now() + std::chrono::duration<double>(Wait);
-    do {
-      far_->Pump();
-      if (cell_.Console) console_.Update();
-      if (program_screen::Read(slx_.Pid()) && (sim::ScreenDump().find(text) != std::string::npos) == shows)
-        return true;
+      if (done()) return true;
       pollfd p{caller_, POLLIN, 0};
       poll(&p, 1, 5);
     } while (far_end::Clock::now() < until);
     return false;
+  }
+
+  // Waits until the caller's rows 1-24 equal the program's screen (and the console's rows 1-25
+  // do, with a console); what still differs otherwise. chat: the chat's help line (row 23) is
+  // the caller's alone.
+  std::string Same(bool chat = false) {
+    std::string diffs;
+    Until([&] {
+      if (!program_screen::Read(slx_.Pid())) {
+        diffs = "the program's screen cannot be read\n";
+        return false;
+      }
+      const sim::CallerScreen& caller = far_->Terminal();
+      diffs = chat ? sim::CompareScreens(caller, 1, 22) + sim::CompareScreens(caller, 24, 24, false)
+                   : sim::CompareScreens(caller, 1, 24);
+      if (cell_.Console) {
+        std::string console = sim::CompareScreens(console_.Screen(), 1, 25);
+        if (!console.empty()) diffs += "--- the console differs:\n" + console;
+      }
+      return diffs.empty();
+    });
+    return diffs;
+  }
+
+  // Waits until the program's screen shows the text (or no longer does).
+  bool ProgramShows(const std::string& text, bool shows = true) {
+    return Until([&] {
+      return program_screen::Read(slx_.Pid()) && (sim::ScreenDump().find(text) != std::string::npos) == shows;
+    });
   }
 
   // Waits until the caller's terminal shows what the test looks for.
   bool CallerShows(const std::function<bool(FarEnd&)>& shows) {
-    auto until = far_end::Clock::now() + std::chrono::duration<double>(Wait);
-    do {
-      far_->Pump();
-      if (shows(*far_)) return true;
-      pollfd p{caller_, POLLIN, 0};
-      poll(&p, 1, 5);
-    } while (far_end::Clock::now() < until);
-    return false;
+    return Until([&] { return shows(*far_); });
   }
 
   // Lets a terminal that answers late answer, if it was asked.
   bool LateAnswerGone() {
-    if (cell_.Caller != Terminal::Late) return true;
-    auto until = far_end::Clock::now() + std::chrono::duration<double>(Wait);
-    while (far_->Asked() && !far_->AnsweredLate() && far_end::Clock::now() < until) {
-      far_->Pump();
-      pollfd p{caller_, POLLIN, 0};
-      poll(&p, 1, 5);
-    }
-    return !far_->Asked() || far_->AnsweredLate();
+    return cell_.Caller != Terminal::Late || Until([&] { return !far_->Asked() || far_->AnsweredLate(); });
   }
 
   // The caller hangs up.
