@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test demo bench bootstrap clean asan fuzz
+.PHONY: all configure test demo bench bootstrap clean asan fuzz install deb
 
 # Each build first installs the Debian packages that are missing (scripts/bootstrap), plain
 # `make` on a fresh machine included.
@@ -17,6 +17,24 @@ bootstrap:
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The programs, their man pages, the web page, the grids and the service units under PREFIX
+# (DESTDIR honoured). The prefix is the build's: the units and the pages name the installed
+# paths, so a prefix of its own configures the build again.
+PREFIX ?= /usr/local
+install: bootstrap
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
+
+# The Debian package, slx_VERSION_ARCH.deb in $(BUILD)/deb/, built by debhelper (debian/rules)
+# in $(BUILD)/deb-build/ with the programs only, then checked by lintian (errors fail it).
+deb: bootstrap
+	rm -f debian/debhelper-build-stamp
+	SLX_DEB_BUILD=$(BUILD)/deb-build SLX_DEB_DIR=$(BUILD)/deb DEB_BUILD_OPTIONS="parallel=$(JOBS)" \
+	  debian/rules binary
+	lintian --fail-on error \
+	  $(BUILD)/deb/slx_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -q DEB_HOST_ARCH).deb
 
 # The unit and scenario tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_BUILD ?= build-asan
