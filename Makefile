@@ -58,12 +58,12 @@ demo: configure
 	BUILD="$(abspath $(BUILD))" scripts/make-demo $(BUILD)/demo
 	cd $(BUILD)/demo/SLX && SLX_DRIVE_C="$(abspath $(BUILD))" ./slx
 
-# A caller in a web browser on the demo grids: the page and its bridge on WEB_ADDRESS, in
-# front of a call whose sysop's console is this terminal (scripts/web has the settings).
+# Callers in a web browser, each a call of its own on the shipped grids: the page and its bridge
+# on WEB_ADDRESS, the calls headless (scripts/web has the settings; WEB_TELNET adds a telnet port).
 .PHONY: web
 WEB_ADDRESS ?= 127.0.0.1:8023
 web: configure
-	cmake --build $(BUILD) -j $(JOBS) --target slx gridtool web_page
+	cmake --build $(BUILD) -j $(JOBS) --target slx slx-door grid_file web_page
 	BUILD="$(abspath $(BUILD))" WEB_ADDRESS="$(WEB_ADDRESS)" scripts/web
 
 # Every benchmark, printed as one table of figures beside their references (a few minutes).

@@ -1,6 +1,8 @@
 // Drives the web page in headless Chromium for the browser tests, one command a line on stdin,
 // each answered on stdout by "ok N" and N lines of data, or "fail MESSAGE":
-//   open URL          starts the browser (once) and opens the page in a new tab
+//   open URL          starts the browser (once) and opens the page in a new tab, the tab the
+//                     commands after it act on
+//   tab N             the commands after it act on the Nth tab opened (from 1), a visitor of its own
 //   wait SECONDS TEXT waits until the terminal shows TEXT; data: its 25 rows
 //   rows              the terminal's 25 rows as text
 //   type TEXT         types TEXT on the keyboard
@@ -34,6 +36,7 @@ function findBrowser() {
 }
 
 let browser = null, page = null, profile = null;
+const tabs = [];
 
 async function open(url) {
   if (!browser) {
@@ -46,6 +49,7 @@ async function open(url) {
                                        defaultViewport: { width: 1024, height: 768 } });
   }
   page = await browser.newPage();
+  tabs.push(page);
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForFunction(() => window.slxTerminal !== undefined, { timeout: 10000 });
   return [];
@@ -71,6 +75,11 @@ async function waitFor(seconds, check) {
 
 const commands = {
   open: (url) => open(url),
+  async tab(n) {
+    page = tabs[Number(n) - 1];
+    if (!page || page.isClosed()) throw new Error('no tab ' + n);
+    return [];
+  },
   rows: () => rows(),
   async wait(arg) {
     const [seconds, ...words] = arg.split(' ');
