@@ -1,4 +1,5 @@
 # The two commands: `make demo` (a local call on the demo grids) and `make test` (every test).
+# `make install` and `make deb` install SLX on a sysop's machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -15,7 +16,8 @@ configure: bootstrap
 bootstrap:
 	@scripts/bootstrap
 
-test: all
+# The package's test unpacks the .deb: it is built first.
+test: all deb
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The programs, their man pages, the web page, the grids and the service units under PREFIX

@@ -82,6 +82,18 @@ class FarEnd {
     } while (Clock::now() < until);
     return false;
   }
+  // Waits until the program has closed the line (what it sent before is taken first).
+  bool Closed(double seconds = 10) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      Pump();
+      char byte;
+      if (recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return true;
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 5);
+    } while (Clock::now() < until);
+    return false;
+  }
   std::string Screen() const { return screen_.Dump(); }
   std::string Row(int row) const { return screen_.Line(row); }
   const sim::CallerScreen& Terminal() const { return screen_; }
