@@ -85,7 +85,7 @@ inline std::string Names(pid_t root = getpid()) {
 }
 
 // Reaps the test's children that have ended, but those it waits for itself (keep): the
-// orphans it has adopted.
+// orphans it has adopted. Until then they are zombies, which Descendants leaves out.
 inline void ReapOrphans(const std::vector<pid_t>& keep = {}) {
   for (const Process& p : All())
     if (p.State == 'Z' && p.Parent == getpid() && std::find(keep.begin(), keep.end(), p.Pid) == keep.end())

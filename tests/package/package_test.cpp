@@ -3,10 +3,10 @@
 // mount namespace of the test, as dpkg would install it (the state directory /var/lib a layer
 // of the test's own), in a network namespace of its own, so that the units' ports are free.
 // Nothing in the package names the build tree; every program has a man page that renders
-// and names every option; the units verify; and the units' commands, run for real with
-// systemd-socket-activate in systemd's place (as an unprivileged user, the build tree hidden),
-// give a telnet caller a whole call on the shipped grids and a visitor of the web page a call
-// of its own.
+// and names every option; dpkg installs, removes and purges it; the units verify; and the
+// units' commands, run for real with systemd-socket-activate in systemd's place (as an
+// unprivileged user, the build tree hidden), give a telnet caller a whole call on the shipped
+// grids and a visitor of the web page a call of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -106,18 +106,18 @@ std::string ShellQuoted(const std::string& s) {
 // The machine as the installed package leaves it, made once for the test process.
 struct Machine : testing::Environment {
   std::string Error;  // why it could not be made
-  fs::path Scratch, Root;
+  fs::path Deb, Scratch, Root;
   std::vector<std::string> Layered;
 
   void SetUp() override {
-    const fs::path deb = fs::path(SLX_BUILD_DIR) / "deb" /
-                         ("slx_" + std::string(SLX_VERSION) + "_" + Output("dpkg --print-architecture | tr -d '\\n'") + ".deb");
-    if (!fs::exists(deb)) return Fail(deb.string() + " is missing: make deb builds it (make test does, first)");
+    Deb = fs::path(SLX_BUILD_DIR) / "deb" /
+          ("slx_" + std::string(SLX_VERSION) + "_" + Output("dpkg --print-architecture | tr -d '\\n'") + ".deb");
+    if (!fs::exists(Deb)) return Fail(Deb.string() + " is missing: make deb builds it (make test does, first)");
     char scratch[] = "/tmp/slx-package-XXXXXX";
     if (!mkdtemp(scratch)) return Fail("no scratch directory");
     Scratch = scratch;
     Root = Scratch / "root";
-    Ran unpack = RunCommand("dpkg-deb -x " + ShellQuoted(deb) + " " + ShellQuoted(Root));
+    Ran unpack = RunCommand("dpkg-deb -x " + ShellQuoted(Deb) + " " + ShellQuoted(Root));
     if (unpack.Status != 0) return Fail("dpkg-deb -x: " + unpack.Err);
     // On a system whose /lib is /usr/lib, dpkg puts the package's /lib there.
     if (fs::is_symlink("/lib") && fs::exists(Root / "lib")) {
@@ -246,6 +246,31 @@ TEST_F(Package, TheUnitsVerify) {
   }
 }
 
+// dpkg itself, its maintainer scripts included, in a mount namespace of its own whose /usr,
+// /etc and /var are layers over the system's: installed, the programs run and man finds the
+// pages; removed, the settings stay; purged, they go.
+TEST_F(Package, DpkgInstallsRemovesAndPurgesIt) {
+  const fs::path layers = machine->Scratch / "dpkg";
+  std::string script = "set -e; mount --make-rprivate /; ";
+  for (const char* d : {"usr", "etc", "var"}) {
+    fs::create_directories(layers / d / "up");
+    fs::create_directories(layers / d / "work");
+    script += std::string("mount -t overlay overlay -o lowerdir=/") + d + ",upperdir=" + (layers / d / "up").string() +
+              ",workdir=" + (layers / d / "work").string() + " /" + d + "; ";
+  }
+  script += "dpkg -i " + machine->Deb.string() + " >/dev/null; echo installed; man -w slx-door; "
+            "slx-gridtool check /usr/share/slx/GRID.DAT; "
+            "dpkg -r slx >/dev/null; echo removed; test -e /etc/slx/slx-door.conf && echo settings kept; "
+            "test ! -e /usr/bin/slx-door && echo programs gone; "
+            "dpkg -P slx >/dev/null; echo purged; test ! -e /etc/slx && echo settings gone";
+  Ran dpkg = RunCommand("unshare -m sh -c " + ShellQuoted(script));
+  EXPECT_EQ(dpkg.Status, 0) << dpkg.Err;
+  EXPECT_EQ(dpkg.Out,
+            "installed\n/usr/share/man/man1/slx-door.1.gz\n/usr/share/slx/GRID.DAT: 50 grids, sound\n"
+            "removed\nsettings kept\nprograms gone\npurged\nsettings gone\n")
+      << dpkg.Err;
+}
+
 // A socket unit and its service run as systemd would, with systemd-socket-activate in its
 // place: the socket's address, a service started for each connection (Accept=yes) or once with
 // the listening socket on its standard input (StandardInput=socket); the service's state
@@ -309,11 +334,10 @@ class Spawner {
   std::string log_;
 };
 
-// Waits (reaping the orphans that end meanwhile) until the check holds.
+// Waits until the check holds.
 template <typename Check>
 bool Within(double seconds, Check check) {
   for (auto until = Clock::now() + std::chrono::duration<double>(seconds);; poll(nullptr, 0, 20)) {
-    process_tree::ReapOrphans();
     if (check()) return true;
     if (Clock::now() > until) return false;
   }

@@ -33,12 +33,11 @@ using web_test::Reply;
 
 const fs::path Build = SLX_BUILD_DIR;
 
-// Waits (reaping the orphans that end meanwhile) until the check holds.
+// Waits until the check holds.
 template <typename Check>
 bool Within(double seconds, Check check) {
   auto until = Clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
-    process_tree::ReapOrphans();
     if (check()) return true;
     if (Clock::now() > until) return false;
     poll(nullptr, 0, 20);
@@ -87,7 +86,7 @@ class Visitors : public testing::Test {
     page_ = slx_process::FreePort();
     calls_ = slx_process::FreePort();
     telnet_ = slx_process::FreePort();
-    fs::remove_all(Build / "web/door");
+    dir_ = fs::temp_directory_path() / slx_directory::UniqueName("slx-visitors");
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     script_ = fork();
@@ -99,6 +98,7 @@ class Visitors : public testing::Test {
       setenv("WEB_ADDRESS", Address(page_).c_str(), 1);
       setenv("WEB_DOOR", Address(calls_).c_str(), 1);
       setenv("WEB_TELNET", Address(telnet_).c_str(), 1);
+      setenv("WEB_DIR", dir_.c_str(), 1);
       const std::string script = std::string(SLX_SOURCE_DIR) + "/scripts/web";
       execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -196,6 +196,7 @@ class Visitors : public testing::Test {
   }
 
   uint16_t page_ = 0, calls_ = 0, telnet_ = 0;
+  fs::path dir_;  // the script's WEB_DIR
   pid_t script_ = -1;
   bool ended_ = false;
   int output_ = -1;
@@ -267,10 +268,8 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   ASSERT_TRUE(Do("close"));
   ASSERT_TRUE(Running("slx", 4)) << process_tree::Names();
   ASSERT_TRUE(OneBridgeEnds(bridges)) << process_tree::Names();
-  EXPECT_TRUE(Within(5, [] {
-    return slx_directory::ReadFile(Build / "web/door/SLX.LOG").find("Carrier Dropped") != std::string::npos ||
-           slx_directory::ReadFile(Build / "web/door/SLX.LOG").find("Aborted Port") != std::string::npos;
-  })) << slx_directory::ReadFile(Build / "web/door/SLX.LOG");
+  EXPECT_TRUE(Within(5, [&] { return slx_process::LoggedALostCarrier(slx_directory::ReadFile(dir_ / "door/SLX.LOG")); }))
+      << slx_directory::ReadFile(dir_ / "door/SLX.LOG");
   for (int tab : {1, 3}) {
     ASSERT_TRUE(Tab(tab));
     ASSERT_TRUE(Do("type x"));
