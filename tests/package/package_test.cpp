@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/grid_keys.h"
-#include "tests/process_tree.h"
-#include "tests/remote_lines/far_end.h"
-#include "tests/remote_lines/slx_process.h"
-#include "tests/web/browser.h"
+#include "tests/support/browser.h"
+#include "tests/support/far_end.h"
+#include "tests/support/grid_keys.h"
+#include "tests/support/process_tree.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 

@@ -10,18 +10,16 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/grid_keys.h"
-#include "tests/process_tree.h"
-#include "tests/remote_lines/far_end.h"
-#include "tests/remote_lines/slx_process.h"
-#include "tests/web/browser.h"
+#include "tests/support/browser.h"
+#include "tests/support/far_end.h"
+#include "tests/support/grid_keys.h"
+#include "tests/support/process_tree.h"
+#include "tests/support/slx_process.h"
 
 namespace {
 
@@ -48,16 +46,8 @@ bool Within(double seconds, Check check) {
 // serve the page's files over HTTP hold none).
 std::vector<pid_t> BridgesTo(uint16_t port) {
   std::set<std::string> sockets;  // "socket:[inode]" of the connections to the port
-  std::ifstream tcp("/proc/net/tcp");
-  std::string line;
-  std::getline(tcp, line);
-  while (std::getline(tcp, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-    if (state == "01" && remote.size() > 9 && std::stoul(remote.substr(9), nullptr, 16) == port)
-      sockets.insert("socket:[" + inode + "]");
-  }
+  for (const web_test::TcpSocket& s : web_test::TcpSockets())
+    if (s.State == "01" && s.RemotePort == port) sockets.insert("socket:[" + s.Inode + "]");
   std::vector<pid_t> bridges;
   for (const process_tree::Process& p : process_tree::Descendants()) {
     if (p.Name != "websockify") continue;

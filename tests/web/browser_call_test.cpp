@@ -11,16 +11,14 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/browser.h"
 #include "tests/support/slx_directory.h"
 #include "tests/support/slx_process.h"
 #include "tests/support/slx_terminal.h"
 #include "tests/support/tmux_window.h"
-#include "tests/web/browser.h"
 
 namespace {
 
@@ -28,22 +26,8 @@ namespace fs = std::filesystem;
 using tmux_test::HaveTmux;
 using web_test::Browser;
 using web_test::Bridge;
+using web_test::ListeningOn;
 using web_test::Reply;
-
-// True while something listens on the loopback port (from /proc/net/tcp: a connection made
-// to find out would be the one caller a listen: line takes).
-bool ListeningOn(uint16_t port) {
-  std::ifstream tcp("/proc/net/tcp");
-  std::string line;
-  std::getline(tcp, line);
-  while (std::getline(tcp, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (state == "0A" && local.size() > 9 && std::stoul(local.substr(9), nullptr, 16) == port) return true;
-  }
-  return false;
-}
 
 // The sysop's console: build/slx at an 80 x 25 tmux window, in a parent door's directory with
 // the three-move grids and Mary's record, COM1 on the endpoint given.

@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,37 @@
 namespace web_test {
 
 using Clock = std::chrono::steady_clock;
+
+// A TCP socket of the system as /proc/net/tcp lists it (IPv4; a connection made to find out
+// would be a caller of its own).
+struct TcpSocket {
+  uint16_t LocalPort = 0, RemotePort = 0;
+  std::string State;  // "0A" listening, "01" established
+  std::string Inode;  // /proc/PID/fd/N of its holder reads "socket:[Inode]"
+};
+inline std::vector<TcpSocket> TcpSockets() {
+  std::vector<TcpSocket> all;
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, queues, timer, retransmits, uid, timeout;
+    TcpSocket s;
+    fields >> slot >> local >> remote >> s.State >> queues >> timer >> retransmits >> uid >> timeout >> s.Inode;
+    if (local.size() <= 9 || remote.size() <= 9) continue;
+    s.LocalPort = uint16_t(std::stoul(local.substr(9), nullptr, 16));
+    s.RemotePort = uint16_t(std::stoul(remote.substr(9), nullptr, 16));
+    all.push_back(s);
+  }
+  return all;
+}
+// True while something listens on the port.
+inline bool ListeningOn(uint16_t port) {
+  for (const TcpSocket& s : TcpSockets())
+    if (s.State == "0A" && s.LocalPort == port) return true;
+  return false;
+}
 
 inline bool HaveCommand(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -57,7 +91,7 @@ class Browser {
       dup2(out[1], 1);
       for (int fd = 3; fd < 1024; ++fd) close(fd);
       const std::string modules = std::string(SLX_BUILD_DIR) + "/web/npm";
-      const std::string driver = std::string(SLX_SOURCE_DIR) + "/tests/web/page_driver.mjs";
+      const std::string driver = std::string(SLX_SOURCE_DIR) + "/tests/support/page_driver.mjs";
       execlp("node", "node", driver.c_str(), modules.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
