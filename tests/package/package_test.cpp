@@ -29,39 +29,20 @@
 #include "tests/support/far_end.h"
 #include "tests/support/grid_keys.h"
 #include "tests/support/process_tree.h"
+#include "tests/support/shell.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using grid_keys::Output;
+using support::Ran;
+using support::RunCommand;
+using support::Shell;
 using slx_directory::ReadFile;
 
 constexpr uid_t Nobody = 65534;  // the calls' user, as DynamicUser= gives them one
 const fs::path Units = "/usr/lib/systemd/system";
-
-// A command's exit status, its standard output and its standard error.
-struct Ran {
-  int Status = -1;
-  std::string Out, Err;
-};
-Ran RunCommand(const std::string& command) {
-  char errPath[] = "/tmp/slx-package-err-XXXXXX";
-  const int errFd = mkstemp(errPath);
-  close(errFd);
-  Ran r;
-  FILE* p = popen((command + " 2>" + errPath).c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Out.append(buf, n);
-  const int status = pclose(p);
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Err = ReadFile(errPath);
-  unlink(errPath);
-  return r;
-}
 
 // A unit file's settings: each key's values in order ("ExecStartPre" -> the lines).
 std::multimap<std::string, std::string> ReadUnit(const fs::path& path) {
@@ -111,7 +92,7 @@ struct Machine : testing::Environment {
 
   void SetUp() override {
     Deb = fs::path(SLX_BUILD_DIR) / "deb" /
-          ("slx_" + std::string(SLX_VERSION) + "_" + Output("dpkg --print-architecture | tr -d '\\n'") + ".deb");
+          ("slx_" + std::string(SLX_VERSION) + "_" + Shell("dpkg --print-architecture | tr -d '\\n'") + ".deb");
     if (!fs::exists(Deb)) return Fail(Deb.string() + " is missing: make deb builds it (make test does, first)");
     char scratch[] = "/tmp/slx-package-XXXXXX";
     if (!mkdtemp(scratch)) return Fail("no scratch directory");
@@ -121,8 +102,8 @@ struct Machine : testing::Environment {
     if (unpack.Status != 0) return Fail("dpkg-deb -x: " + unpack.Err);
     // On a system whose /lib is /usr/lib, dpkg puts the package's /lib there.
     if (fs::is_symlink("/lib") && fs::exists(Root / "lib")) {
-      Ran merge = RunCommand("cp -a " + ShellQuoted(Root / "lib") + "/. " + ShellQuoted(Root / "usr/lib") + " && rm -r " +
-                             ShellQuoted(Root / "lib"));
+      Ran merge = RunCommand("cp -a " + ShellQuoted(Root / "lib") + "/. " + ShellQuoted(Root / "usr/lib") +
+                             " && rm -r " + ShellQuoted(Root / "lib"));
       if (merge.Status != 0) return Fail("cannot merge /lib into /usr/lib: " + merge.Err);
     }
     if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
@@ -166,7 +147,7 @@ TEST_F(Package, NothingInItNamesTheBuildTree) {
     std::string bytes = entry.is_symlink() ? fs::read_symlink(entry.path()).string()
                         : entry.is_regular_file() ? ReadFile(entry.path())
                                                   : "";
-    if (entry.path().extension() == ".gz") bytes = Output("zcat " + ShellQuoted(entry.path()));
+    if (entry.path().extension() == ".gz") bytes = Shell("zcat " + ShellQuoted(entry.path()));
     for (const std::string& tree : trees)
       if (bytes.find(tree) != std::string::npos) found += fs::relative(entry.path(), machine->Root).string() + " ";
   }
@@ -186,7 +167,7 @@ TEST_P(ManPage, RendersAndNamesEveryOption) {
   const std::string program = GetParam().Program;
   const fs::path page = "/usr/share/man/man1/" + program + ".1.gz";
   ASSERT_TRUE(fs::exists(page));
-  EXPECT_EQ(Output("man -w " + program), page.string() + "\n");
+  EXPECT_EQ(Shell("man -w " + program), page.string() + "\n");
   Ran shown = RunCommand("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " + page.string());
   ASSERT_EQ(shown.Status, 0) << shown.Err;
   EXPECT_EQ(shown.Err, "");
@@ -208,7 +189,7 @@ TEST_P(ManPage, RendersAndNamesEveryOption) {
 // names every one.
 TEST_F(Package, TheProgramsPageNamesEveryMachineSetting) {
   const std::string settings = ReadFile(fs::path(SLX_SOURCE_DIR) / "host/settings.h");
-  const std::string page = Output("MANWIDTH=200 man -l /usr/share/man/man1/slx.1.gz");
+  const std::string page = Shell("MANWIDTH=200 man -l /usr/share/man/man1/slx.1.gz");
   std::set<std::string> names;
   const std::regex name("\"(SLX_[A-Z_]*)\"");
   for (auto i = std::sregex_iterator(settings.begin(), settings.end(), name); i != std::sregex_iterator(); ++i)
@@ -300,7 +281,8 @@ class Spawner {
                                   "mount -t tmpfs -o mode=000 none \"$0\" && exec \"$@\"", SLX_SOURCE_DIR,
                                   "systemd-socket-activate", "-l", One(socket, "ListenStream")};
     args.push_back(accept ? "--accept" : "--inetd");
-    for (const char* a : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c"}) args.push_back(a);
+    const std::string user = std::to_string(Nobody);
+    args.insert(args.end(), {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups", "/bin/sh", "-c"});
     args.push_back(script);
     log_ = "/tmp/" + slx_directory::UniqueName("slx-package-" + socketUnit) + ".log";
     pid_ = fork();
@@ -318,8 +300,7 @@ class Spawner {
     }
     setpgid(pid_, pid_);
     // Listening once it says so.
-    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until; poll(nullptr, 0, 10))
-      if (ReadFile(log_).find("Listening on") != std::string::npos) return "";
+    if (support::WaitUntil([&] { return ReadFile(log_).find("Listening on") != std::string::npos; }, 10)) return "";
     return socketUnit + " did not listen: " + ReadFile(log_);
   }
   ~Spawner() {
@@ -333,15 +314,6 @@ class Spawner {
   pid_t pid_ = -1;
   std::string log_;
 };
-
-// Waits until the check holds.
-template <typename Check>
-bool Within(double seconds, Check check) {
-  for (auto until = Clock::now() + std::chrono::duration<double>(seconds);; poll(nullptr, 0, 20)) {
-    if (check()) return true;
-    if (Clock::now() > until) return false;
-  }
-}
 
 TEST_F(Package, ATelnetCallerPlaysAWholeCallThroughTheUnits) {
   signal(SIGPIPE, SIG_IGN);
@@ -368,7 +340,8 @@ TEST_F(Package, ATelnetCallerPlaysAWholeCallThroughTheUnits) {
   caller.Type("0\r");
   ASSERT_TRUE(caller.Closed(15)) << caller.Screen();
   close(fd);
-  EXPECT_TRUE(Within(10, [&] { return process_tree::Count("slx", telnet.Pid()) == 0; })) << process_tree::Names();
+  EXPECT_TRUE(support::WaitUntil([&] { return process_tree::Count("slx", telnet.Pid()) == 0; }, 10))
+      << process_tree::Names();
 
   // The door's directory is the state directory: the shipped grids copied there, the guest's
   // node, no player file, no log line for a call the caller ended.
@@ -403,11 +376,12 @@ TEST_F(Package, AVisitorOfThePageGetsACallThroughTheWebUnits) {
   ASSERT_TRUE(Do("type 0"));
   ASSERT_TRUE(Do("press Enter"));
   ASSERT_TRUE(Do("status 15 Connection closed"));
-  EXPECT_TRUE(Within(10, [&] { return process_tree::Count("slx", calls.Pid()) == 0; })) << process_tree::Names();
+  EXPECT_TRUE(support::WaitUntil([&] { return process_tree::Count("slx", calls.Pid()) == 0; }, 10))
+      << process_tree::Names();
   // The bridge serves the page's directory and nothing above it.
-  const std::string page = Output("curl -s http://127.0.0.1:8023/");
+  const std::string page = Shell("curl -s http://127.0.0.1:8023/");
   EXPECT_NE(page.find("<html"), std::string::npos) << page;
-  EXPECT_EQ(Output("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023/../GRID.DAT"), "404");
+  EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023/../GRID.DAT"), "404");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // axis read off the tool's drawing of the grid, gridtool show) and Enter. The last move takes
 // the red block out, which ends the grid: no Enter after it.
 #pragma once
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -12,19 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace grid_keys {
+#include "tests/support/shell.h"
 
-// What a command prints on its standard output.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+namespace grid_keys {
 
 // The keys of each move, from the tool's drawing of the grid and its solution; empty when
 // either cannot be read.
@@ -57,7 +46,7 @@ inline std::vector<std::string> KeysOfMoves(const std::string& show, const std::
 // The keys of grid n of a grid file, by the grid tool given (a path to it).
 inline std::vector<std::string> KeysOfGrid(const std::string& tool, const std::string& file, int n) {
   const std::string args = " '" + file + "' " + std::to_string(n);
-  return KeysOfMoves(Output("'" + tool + "' show" + args), Output("'" + tool + "' solve" + args));
+  return KeysOfMoves(support::Shell("'" + tool + "' show" + args), support::Shell("'" + tool + "' solve" + args));
 }
 
 }  // namespace grid_keys

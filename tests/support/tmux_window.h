@@ -15,23 +15,14 @@
 #include <thread>
 
 #include "tests/support/slx_directory.h"
+#include "tests/support/shell.h"
 #include "tests/support/wait_until.h"
 
 namespace tmux_test {
 
 namespace fs = std::filesystem;
 
-// What the shell command writes on its standard output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using support::Shell;
 
 inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 

@@ -20,27 +20,16 @@
 #include "tests/support/grid_keys.h"
 #include "tests/support/process_tree.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using far_end::FarEnd;
 using web_test::Browser;
 using web_test::Reply;
 
 const fs::path Build = SLX_BUILD_DIR;
-
-// Waits until the check holds.
-template <typename Check>
-bool Within(double seconds, Check check) {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (check()) return true;
-    if (Clock::now() > until) return false;
-    poll(nullptr, 0, 20);
-  }
-}
 
 // The bridges to the calls' port: websockify's processes that hold a connection to it (those that
 // serve the page's files over HTTP hold none).
@@ -96,7 +85,7 @@ class Visitors : public testing::Test {
     close(out[1]);
     output_ = out[0];
     fcntl(output_, F_SETFL, O_NONBLOCK);
-    ASSERT_TRUE(Within(20, [&] { return Said().find("web: Ctrl-C stops") != std::string::npos; }))
+    ASSERT_TRUE(support::WaitUntil([&] { return Said().find("web: Ctrl-C stops") != std::string::npos; }, 20))
         << "scripts/web did not start: " << said_;
     ASSERT_EQ(browser_.Start(), "");
   }
@@ -126,10 +115,10 @@ class Visitors : public testing::Test {
     kill(script_, SIGTERM);
     bool exited = false;
     int status = -1;
-    Within(15, [&] {
+    support::WaitUntil([&] {
       status = slx_process::WaitForExit(script_, 0.05, exited);
       return exited;
-    });
+    }, 15);
     ended_ = exited;
     return status;
   }
@@ -166,13 +155,13 @@ class Visitors : public testing::Test {
 
   // True once root's descendants hold this many processes of the name.
   bool Running(const std::string& name, int n) {
-    return Within(15, [&] { return process_tree::Count(name) == n; });
+    return support::WaitUntil([&] { return process_tree::Count(name) == n; }, 15);
   }
 
   // Waits until one of the bridges has ended, its process gone, and the others still bridge;
   // bridges becomes the rest.
   bool OneBridgeEnds(std::vector<pid_t>& bridges) {
-    return Within(15, [&] {
+    return support::WaitUntil([&] {
       const std::vector<pid_t> now = BridgesTo(calls_);
       std::vector<pid_t> ended;
       for (pid_t b : bridges)
@@ -182,7 +171,7 @@ class Visitors : public testing::Test {
         if (p.Pid == ended[0]) return false;
       bridges = now;
       return true;
-    });
+    }, 15);
   }
 
   uint16_t page_ = 0, calls_ = 0, telnet_ = 0;
@@ -204,7 +193,8 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   for (FarEnd* t : telnet) ASSERT_TRUE(t->Sees("Your Choice, Guest?", 15)) << t->Screen();
   ASSERT_TRUE(Running("slx", 5)) << process_tree::Names();
   std::vector<pid_t> bridges;
-  ASSERT_TRUE(Within(15, [&] { return (bridges = BridgesTo(calls_)).size() == 3; })) << process_tree::Names();
+  ASSERT_TRUE(support::WaitUntil([&] { return (bridges = BridgesTo(calls_)).size() == 3; }, 15))
+      << process_tree::Names();
 
   // Caller k plays grid k, each its own board, one move of each in turn.
   std::vector<std::vector<std::string>> moves;
@@ -234,7 +224,8 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
     }
   for (int k = 1; k <= 5; ++k) {
     SCOPED_TRACE("caller " + std::to_string(k));
-    const std::string board = "Grid  : " + std::to_string(k), count = "Moves : " + std::to_string(moves[size_t(k - 1)].size());
+    const std::string board = "Grid  : " + std::to_string(k);
+    const std::string count = "Moves : " + std::to_string(moves[size_t(k - 1)].size());
     if (k <= 3) {
       ASSERT_TRUE(Tab(k));
       ASSERT_TRUE(Shows("You finished this grid."));
@@ -258,7 +249,8 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   ASSERT_TRUE(Do("close"));
   ASSERT_TRUE(Running("slx", 4)) << process_tree::Names();
   ASSERT_TRUE(OneBridgeEnds(bridges)) << process_tree::Names();
-  EXPECT_TRUE(Within(5, [&] { return slx_process::LoggedALostCarrier(slx_directory::ReadFile(dir_ / "door/SLX.LOG")); }))
+  EXPECT_TRUE(support::WaitUntil(
+      [&] { return slx_process::LoggedALostCarrier(slx_directory::ReadFile(dir_ / "door/SLX.LOG")); }, 5))
       << slx_directory::ReadFile(dir_ / "door/SLX.LOG");
   for (int tab : {1, 3}) {
     ASSERT_TRUE(Tab(tab));
@@ -298,13 +290,13 @@ TEST_F(Visitors, StoppingTheScriptEndsEveryCallAndLeavesNothingRunning) {
     EXPECT_TRUE(Running(name, 0)) << name << ": " << process_tree::Names();
   // Nor anything else the script started.
   std::string left;
-  EXPECT_TRUE(Within(15, [&] {
+  EXPECT_TRUE(support::WaitUntil([&] {
     left.clear();
     for (const process_tree::Process& now : process_tree::Descendants())
       for (const process_tree::Process& then : started)
         if (now.Pid == then.Pid) left += now.Name + " " + std::to_string(now.Pid) + " ";
     return left.empty();
-  })) << left << "is left running";
+  }, 15)) << left << "is left running";
 }
 
 }  // namespace
