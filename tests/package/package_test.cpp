@@ -208,6 +208,7 @@ TEST_F(Package, EveryProgramHasAPage) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
                          testing::Values(Page{"slx", ""}, Page{"slx-door", "slx-door --help"},
+                                         Page{"slx-console", "slx-console --help"},
                                          Page{"slx-gridtool", "slx-gridtool --help"}),
                          [](const testing::TestParamInfo<Page>& i) {
                            std::string name = i.param.Program;
