@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/slx_process.h"
 
@@ -126,6 +127,33 @@ INSTANTIATE_TEST_SUITE_P(Menu, EndingSignalOnALine,
                                          Ending{"Sigquit", SIGQUIT}, Ending{"Sigpipe", SIGPIPE},
                                          Ending{"Sigusr1", SIGUSR1}, Ending{"Sigalrm", SIGALRM}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.Name); });
+
+// A signal the program finds ignored when it starts stays ignored (the C library's own two and a
+// real-time one among them), while a fault sent from outside ends it all the same.
+TEST(IgnoredAtStart, StaysIgnoredButAFaultEndsTheCall) {
+  const std::vector<int> ignored = {SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGSTKFLT, SIGPWR, 32, 33, SIGRTMIN + 3, SIGABRT};
+  rlimit none{0, 0};  // no core file of the program
+  setrlimit(RLIMIT_CORE, &none);
+  CallerPty pty;
+  ASSERT_TRUE(pty.Open());
+  Program slx;
+  slx.IgnoreAtStart(ignored);
+  slx.Start(pty.Name);
+  std::string seen;
+  ASSERT_TRUE(Sees(pty.Master, seen, "Mary")) << seen;
+  for (int sig : ignored) {
+    if (sig == SIGABRT) continue;
+    ASSERT_EQ(kill(slx.Pid(), sig), 0);
+  }
+  // The call goes on: the menu takes a grid's number and shows its board.
+  Type(pty.Master, "1\r");
+  ASSERT_TRUE(Sees(pty.Master, seen, "Your Command")) << seen;
+  ASSERT_EQ(kill(slx.Pid(), SIGABRT), 0);
+  EXPECT_EQ(slx.Wait(10), 128 + SIGABRT);
+  termios after;
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_TRUE(SameTermios(pty.Before, after));
+}
 
 // The caller on stdin and stdout: the BBS's SIGHUP says the caller has hung up.
 TEST(StdioCaller, SighupIsTheCallerHangingUp) {

@@ -2,14 +2,15 @@
 // in an 80 x 25 tmux window): SIGTERM, SIGHUP and SIGINT at the grid menu, in a grid, in the
 // help and in the sysop's chat. Each ends the program through its exit chain (exit status 128
 // plus the signal's number) with the terminal handed back as found: its settings, the normal
-// screen, the cursor shown. A crash, or another signal that ends a process, during a call with
-// the caller on a pty ends it by that signal, with the console and the pty handed back as
+// screen, the cursor shown. A crash, or any other signal that ends a process, during a call
+// with the caller on a pty ends it by that signal, with the console and the pty handed back as
 // found. Skipped without tmux.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,7 +109,9 @@ TEST_P(EndingSignal, EndsByTheSignalWithTheConsoleAndThePtyAsFound) {
   slx_terminal::Call w(slx_directory::Line::Com1);
   WriteFile(w.Path("puz/GRID.DAT"), fixture::GridFile({fixture::ThreeMoveGrid()}));
   WriteFile(w.Path("puz/PLAYER.DAT"), fixture::PlayerRecord("Mary", 1, 2));
-  w.Start(std::string("SLX_COM1=") + pty.Name);
+  // Every signal at its default when the program starts, as a BBS starting it by fork and exec
+  // leaves them (tmux's shell has the C library's own two ignored).
+  w.Start(std::string("SLX_COM1=") + pty.Name, "", std::string(SLX_BUILD_DIR) + "/signals_at_default");
   ASSERT_TRUE(w.Shows("Your Choice, Mary?")) << w.Screen();
   ASSERT_NE(Shell(std::string("stty -g < ") + pty.Name), ptyBefore);  // the door's settings meanwhile
   EXPECT_EQ(w.Display("#{alternate_on}"), "1");
@@ -123,9 +126,25 @@ TEST_P(EndingSignal, EndsByTheSignalWithTheConsoleAndThePtyAsFound) {
   EXPECT_EQ(Shell(std::string("stty -g < ") + pty.Name), ptyBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, EndingSignal,
-                         testing::Values(Sig{"Segfault", SIGSEGV}, Sig{"Abort", SIGABRT}, Sig{"Sigquit", SIGQUIT},
-                                         Sig{"Sigpipe", SIGPIPE}, Sig{"Sigusr1", SIGUSR1}, Sig{"Sigalrm", SIGALRM}),
+// Every signal from 1 to SIGRTMAX whose default ends the process, but the three that stop the
+// call through its exit chain (tested above) and SIGKILL: SIGSTKFLT, the real-time ones and
+// the two the C library keeps for itself among them.
+std::vector<Sig> EndingSignals() {
+  std::vector<Sig> all;
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    bool stays = sig == SIGCHLD || sig == SIGURG || sig == SIGWINCH || sig == SIGCONT || sig == SIGSTOP ||
+                 sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+    bool exitChain = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+    if (stays || exitChain || sig == SIGKILL) continue;
+    const char* abbrev = sig < SIGRTMIN ? sigabbrev_np(sig) : nullptr;
+    static std::deque<std::string> names;  // the cases' names, kept where they are for the run
+    names.push_back(abbrev ? std::string("Sig") + abbrev : "Signal" + std::to_string(sig));
+    all.push_back(Sig{names.back().c_str(), sig});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, EndingSignal, testing::ValuesIn(EndingSignals()),
                          [](const testing::TestParamInfo<Sig>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/grid_fixtures.h"
+#include "tests/support/signal_start.h"
 #include "tests/support/slx_directory.h"
 #include "tests/support/wait_until.h"
 
@@ -79,6 +80,8 @@ class Program {
   // Starts slx with SLX_COM1 set; `inherit` becomes its descriptor 3 when not -1.
   void Start(const std::string& com1, int inherit = -1) { Start(com1, Descriptors{-1, -1, inherit}); }
   void Start(const std::string& com1, Descriptors fds) { Run(&com1, fds, {"slx"}); }
+  // Signals the program finds ignored when it starts (as a BBS may leave them).
+  void IgnoreAtStart(const std::vector<int>& signals) { ignored_ = signals; }
   // Starts slx with SLX_COM1 unset (for a call the test's own info file makes local).
   void StartUnset(Descriptors fds = {}) { Run(nullptr, fds, {"slx"}); }
   // Starts slx-door, copied beside slx, with the arguments given, SLX_COM1 set (the drop files
@@ -117,6 +120,7 @@ class Program {
     if (pid_ == 0) {
       // As a BBS starts a door: SIGPIPE as the shell leaves it, at its default.
       signal(SIGPIPE, SIG_DFL);
+      for (int sig : ignored_) signal_start::Set(sig, true);
       if (fds.Err >= 0 && fds.Err != fds.Fd3) dup2(fds.Err, 2);
       if (fds.Fd3 >= 0) {
         dup2(fds.Fd3, 3);
@@ -149,6 +153,7 @@ class Program {
   }
 
   fs::path dir_;
+  std::vector<int> ignored_;
   pid_t pid_ = -1;
   bool exited_ = false;
   std::vector<std::pair<std::string, std::string>> env_;

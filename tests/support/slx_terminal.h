@@ -31,10 +31,10 @@ class Call : public tmux_test::Window {
 
   // The shell that starts the program becomes it, so the process id it writes is the program's.
   // Settings are variables set for it (SLX_COM1=...); term is the window's TERM (tmux's own
-  // when empty).
-  void Start(const std::string& settings = "", const std::string& term = "") {
+  // when empty); via, when given, is a program that runs it (via ./slx).
+  void Start(const std::string& settings = "", const std::string& term = "", const std::string& via = "") {
     const std::string d = Dir().string();
-    Window::Start("cd " + d + "/puz/slx && " + settings + " sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec ./slx\\\"",
+    Window::Start("cd " + d + "/puz/slx && " + settings + " sh -c \\\"echo \\\\\\$\\\\\\$ > " + d + "/pid; exec " + via + (via.empty() ? "" : " ") + "./slx\\\"",
                   80, 25, term);
   }
 };
