@@ -56,7 +56,7 @@ std::string Reference(const std::string& in) {
 
 // The same with the first whole ESC [ row ; column R (one to four digits each) taken out.
 std::string WithoutFirstReply(const std::string& in, int& column) {
-  column = 0;
+  column = -1;
   for (size_t at = 0; at < in.size(); ++at) {
     if (in[at] != '\x1b' || at + 1 >= in.size() || in[at + 1] != '[') continue;
     size_t i = at + 2, digits = 0;
@@ -123,7 +123,7 @@ std::string ReadAll(lines::CodePageLine& line, FarEnd& far, uint8_t sizes) {
     got.append(reinterpret_cast<char*>(bytes), n);
     if (n == 0 && far.ToLine.empty()) {
       ++quiet;
-      Now += lines::HoldMicros;
+      Now += lines::CursorReplyWindowMicros;  // past every hold, a begun reply's included
     }
   }
   return got;
@@ -173,14 +173,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.Ask();
     while (!line.Listen()) Now += lines::HoldMicros;
     std::string got = ReadAll(line, far, sizes);
-    int column = 0;
+    int column = -1;
     std::string rest = WithoutFirstReply(in, column);
     // UTF-8 only from a reply at column 2, code page 437 only from a reply elsewhere (the first
     // reply); without one in time the line keeps code page 437, as it was given.
     const lines::TerminalAnswer answer = line.Answer();
     FUZZ_CHECK(line.Utf8() == (answer == lines::TerminalAnswer::Utf8));
     if (answer == lines::TerminalAnswer::Utf8) FUZZ_CHECK(column == 2);
-    if (answer == lines::TerminalAnswer::Cp437) FUZZ_CHECK(column != 0 && column != 2);
+    if (answer == lines::TerminalAnswer::Cp437) FUZZ_CHECK(column >= 0 && column != 2);
     if (line.Utf8()) FUZZ_CHECK(got == Reference(rest));
     else FUZZ_CHECK(got == rest);
     while (!line.SendLeft()) {

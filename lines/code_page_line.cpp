@@ -17,8 +17,9 @@ int64_t CodePageLine::Now() const {
 void CodePageLine::Ask() {
   if (answer_ != TerminalAnswer::NotAsked) return;
   answer_ = TerminalAnswer::Waiting;
-  deadline_ = Now() + CodePageAnswerMicros;
-  filter_.Watch();
+  int64_t now = Now();
+  deadline_ = now + CodePageAnswerMicros;
+  filter_.Watch(now);
   left_.insert(left_.end(), CodePageQuestion.begin(), CodePageQuestion.end());
   SendLeft();
 }
@@ -28,7 +29,7 @@ bool CodePageLine::Listen() {
   int64_t now = Now();
   SendLeft();
   Fill(WaitingRoom, now);
-  if (filter_.Column() != 0) Decide(filter_.Column() == 2 ? TerminalAnswer::Utf8 : TerminalAnswer::Cp437);
+  if (filter_.Answered()) Decide(filter_.Column() == 2 ? TerminalAnswer::Utf8 : TerminalAnswer::Cp437);
   else if (now >= deadline_ || now < deadline_ - CodePageAnswerMicros) Decide(TerminalAnswer::None);
   return answer_ != TerminalAnswer::Waiting;
 }

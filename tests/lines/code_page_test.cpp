@@ -104,16 +104,27 @@ TEST(Utf8Decoding, ABytesErrorsBreakASequenceAndStayWithIt) {
 
 // --- The reply to the question -------------------------------------------------------------
 
-// Bytes through a watching filter at time 0, expired at `end`; what passed and the column.
-std::string Filter(const std::string& in, int& column, int64_t end = 0, bool watch = true) {
+// Pieces of the caller's bytes through a filter watching since 0, each at its time (expiring
+// first), expired once more at `end`: what passed; the column reported (-1 without a reply).
+struct Piece {
+  std::string Bytes;
+  int64_t At = 0;
+};
+std::string Filter(const std::vector<Piece>& pieces, int& column, int64_t end = 0, bool watch = true) {
   lines::CursorReplyFilter f;
-  if (watch) f.Watch();
+  if (watch) f.Watch(0);
   std::string got;
   uint8_t out[lines::CursorReplyFilter::MaxOut], errors[lines::CursorReplyFilter::MaxOut];
-  for (unsigned char b : in) got.append(reinterpret_cast<char*>(out), size_t(f.Put(b, 0, 0, out, errors)));
+  for (const Piece& p : pieces) {
+    got.append(reinterpret_cast<char*>(out), size_t(f.Expire(p.At, out, errors)));
+    for (unsigned char b : p.Bytes) got.append(reinterpret_cast<char*>(out), size_t(f.Put(b, 0, p.At, out, errors)));
+  }
   got.append(reinterpret_cast<char*>(out), size_t(f.Expire(end, out, errors)));
-  column = f.Column();
+  column = f.Answered() ? f.Column() : -1;
   return got;
+}
+std::string Filter(const std::string& in, int& column, int64_t end = 0, bool watch = true) {
+  return Filter({{in, 0}}, column, end, watch);
 }
 
 struct ReplyCase {
@@ -127,27 +138,63 @@ TEST(CodePageReply, OnlyTheFirstReplyIsTakenOut) {
   const ReplyCase cases[] = {
       {"a UTF-8 terminal's reply", "\x1b[5;2R", "", 2},
       {"a code page 437 terminal's reply", "\x1b[25;4R", "", 4},
+      {"a reply at column 0", "\x1b[1;0R", "", 0},
+      {"a reply at column 00", "\x1b[1;00R", "", 0},
       {"keys around it, in order", "1\x1b[A\x1b[12;2R\r", "1\x1b[A\r", 2},
       {"a second reply is the door's", "\x1b[1;2R\x1b[3;7R", "\x1b[3;7R", 2},
-      {"not a reply: other final byte", "\x1b[1;2H", "\x1b[1;2H", 0},
-      {"not a reply: no column", "\x1b[1;R", "\x1b[1;R", 0},
-      {"not a reply: no row", "\x1b[;2R", "\x1b[;2R", 0},
-      {"not a reply: five digits", "\x1b[12345;2R", "\x1b[12345;2R", 0},
+      {"not a reply: other final byte", "\x1b[1;2H", "\x1b[1;2H", -1},
+      {"not a reply: no column", "\x1b[1;R", "\x1b[1;R", -1},
+      {"not a reply: no row", "\x1b[;2R", "\x1b[;2R", -1},
+      {"not a reply: five digits", "\x1b[12345;2R", "\x1b[12345;2R", -1},
       {"a broken start, then the reply", "\x1b[1\x1b[2;2R", "\x1b[1", 2},
       {"ESC ESC", "\x1b\x1b[9;4R", "\x1b", 4},
   };
   for (const ReplyCase& c : cases) {
-    int column = -1;
-    EXPECT_EQ(Filter(c.In, column, HoldMicros), c.Out) << c.What;
+    int column = -2;
+    EXPECT_EQ(Filter(c.In, column, lines::CursorReplyWindowMicros), c.Out) << c.What;
     EXPECT_EQ(column, c.Column) << c.What;
   }
 }
 
-TEST(CodePageReply, ALoneEscPassesAfterTheHoldAndNothingIsHeldWithoutAWatch) {
+TEST(CodePageReply, ALoneEscPassesOnceTheWaitAndItsHoldAreOverAndNothingIsHeldWithoutAWatch) {
+  const int64_t wait = lines::CodePageAnswerMicros;
   int column;
-  EXPECT_EQ(Filter("\x1b", column, HoldMicros - 1), "");
-  EXPECT_EQ(Filter("\x1b", column, HoldMicros), "\x1b");
+  EXPECT_EQ(Filter({{"\x1b", 500000}}, column, wait - 1), "");
+  EXPECT_EQ(Filter({{"\x1b", 500000}}, column, wait), "\x1b");
+  EXPECT_EQ(Filter({{"\x1b", wait + 10}}, column, wait + 10 + HoldMicros - 1), "");
+  EXPECT_EQ(Filter({{"\x1b", wait + 10}}, column, wait + 10 + HoldMicros), "\x1b");
   EXPECT_EQ(Filter("\x1b[1;2R", column, 0, false), "\x1b[1;2R");
+  EXPECT_EQ(Filter({{"\x1b", 0}}, column, HoldMicros, false), "\x1b");
+}
+
+// A reply that comes after the question's wait, its pieces far apart: taken out whole within
+// the window, while what the caller types passes as before.
+TEST(CodePageReply, ALateReplyInPiecesIsTakenOutWholeWithinTheWindow) {
+  const int64_t window = lines::CursorReplyWindowMicros;
+  struct Case {
+    const char* What;
+    std::vector<Piece> Pieces;
+    int64_t End;
+    std::string Out;
+    int Column;
+  };
+  const Case cases[] = {
+      {"pieces 300 ms apart", {{"\x1b[1", 1600000}, {"3;", 1700000}, {"2R", 1900000}}, window, "", 2},
+      {"the row in one piece, the column in the next", {{"\x1b[13;", 1550000}, {"4R1", 1990000}}, window, "1", 4},
+      {"the window closed before its end", {{"\x1b[", 1550000}, {"1;2R", window + 1}}, window + 1,
+       "\x1b[1;2R", -1},
+      {"a start just before the window closes has its hold", {{"\x1b[1", window - 50000}}, window, "", -1},
+      {"its hold over", {{"\x1b[1", window - 50000}}, window + HoldMicros - 50000, "\x1b[1", -1},
+      {"a lone ESC after the wait is the caller's Escape key", {{"\x1b", 1600000}, {"[1;2R", 1600000 + HoldMicros}},
+       window, "\x1b[1;2R", -1},
+      {"keys typed after the wait pass at once", {{"x", 1600000}}, 1600000, "x", -1},
+      {"an arrow key is whole at once", {{"\x1b[A", 1600000}}, 1600000, "\x1b[A", -1},
+  };
+  for (const Case& c : cases) {
+    int column = -2;
+    EXPECT_EQ(Filter(c.Pieces, column, c.End), c.Out) << c.What;
+    EXPECT_EQ(column, c.Column) << c.What;
+  }
 }
 
 // --- The line --------------------------------------------------------------------------------
@@ -242,6 +289,58 @@ TEST_F(CodePageLineTest, ACodePage437AnswerLeavesTheBytesAsTheyAre) {
   far.Take();
   Send(line, "\xC9");
   EXPECT_EQ(far.Take(), "\xC9");
+}
+
+// Only column 2 is UTF-8: every other column, 0 and 1 included, is code page 437, whatever the
+// line was given for a terminal that does not answer; the answer is taken as it comes.
+TEST_F(CodePageLineTest, EveryColumnButTwoIsCodePage437) {
+  struct Case {
+    const char* Reply;
+    lines::TerminalAnswer Answer;
+  };
+  const Case cases[] = {
+      {"\x1b[1;0R", lines::TerminalAnswer::Cp437},   {"\x1b[1;00R", lines::TerminalAnswer::Cp437},
+      {"\x1b[7;1R", lines::TerminalAnswer::Cp437},   {"\x1b[7;3R", lines::TerminalAnswer::Cp437},
+      {"\x1b[7;4R", lines::TerminalAnswer::Cp437},   {"\x1b[7;12R", lines::TerminalAnswer::Cp437},
+      {"\x1b[7;2R", lines::TerminalAnswer::Utf8},    {"\x1b[7;0002R", lines::TerminalAnswer::Utf8},
+  };
+  for (bool utf8 : {false, true})
+    for (const Case& c : cases) {
+      sim::Caller caller;
+      lines::CodePageLine line(caller, utf8, TestClock);
+      Clock = 0;
+      line.Ask();
+      Clock = 1000;
+      caller.Write(c.Reply);
+      EXPECT_TRUE(line.Listen()) << c.Reply;
+      EXPECT_EQ(line.Answer(), c.Answer) << c.Reply << (utf8 ? " with utf8" : "");
+      EXPECT_EQ(line.Utf8(), c.Answer == lines::TerminalAnswer::Utf8) << c.Reply;
+      EXPECT_EQ(ReceiveAll(line), "") << c.Reply;
+    }
+}
+
+// The reply after the wait, its pieces further apart than a key's bytes: none reaches the menu
+// (it would type "3;" there), and the caller's keys after it do at once.
+TEST_F(CodePageLineTest, ALateReplyInPiecesFarApartNeverReachesTheProgram) {
+  sim::Caller late;
+  lines::CodePageLine line(late, false, TestClock);
+  line.Ask();
+  Clock = lines::CodePageAnswerMicros;
+  EXPECT_TRUE(line.Listen());
+  EXPECT_EQ(line.Answer(), lines::TerminalAnswer::None);
+  const std::pair<int64_t, const char*> pieces[] = {{1600000, "\x1b[1"}, {1750000, "3;"}, {1900000, "4R"}};
+  for (const auto& [at, bytes] : pieces) {
+    Clock = at;
+    late.Write(bytes);
+    // The UART asks for bytes all the time: every 10 ms until the next piece.
+    for (int64_t t = at; t < at + 150000; t += 10000) {
+      Clock = t;
+      EXPECT_EQ(ReceiveAll(line), "") << bytes << " at " << t;
+    }
+  }
+  Clock = 1950000;
+  late.Write("1\r");
+  EXPECT_EQ(ReceiveAll(line), "1\r");
 }
 
 TEST_F(CodePageLineTest, NoAnswerInTimeKeepsTheSettingAndALateReplyIsTakenOut) {
