@@ -90,6 +90,9 @@ EndpointLine::EndpointLine(const LineSetup& setup)
 }
 
 EndpointLine::~EndpointLine() {
+  // The caller's screen scrolls whole again (lines/scroll_region.h); not for a far end gone.
+  std::string_view back = region_.GiveBack();
+  if (!back.empty() && !outDown_) Append(reinterpret_cast<const uint8_t*>(back.data()), back.size());
   Flush();
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (Pending() > 0 && !outDown_) {
@@ -112,6 +115,13 @@ void EndpointLine::RestoreNow() const {
   if (tty_) tcsetattr(inFd_, TCSANOW, &original_);
   if (inFlags_ >= 0) fcntl(inFd_, F_SETFL, inFlags_);
   if (outFlags_ >= 0) fcntl(outFd_, F_SETFL, outFlags_);
+}
+
+void EndpointLine::GiveBackScreenNow() const {
+  std::string_view back = region_.GiveBack();
+  if (back.empty() || outDown_ || Pending() > 0) return;
+  if (outSocket_) send(outFd_, back.data(), back.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  else (void)!write(outFd_, back.data(), back.size());  // not blocking: set so at the start
 }
 
 void EndpointLine::HangUp() {
@@ -187,6 +197,7 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
       n = ReadSome(scratch_.data(), want);
       produced = n > 0 ? telnet_->Receive(scratch_.data(), size_t(n), dst) : 0;
       std::fill(errors + got, errors + got + produced, 0);
+      if (int rows; telnet_->TakeWindowRows(rows)) region_.ScreenRows(rows);
       if (n > 0) rawLeft -= size_t(n);
       TakeTelnetCommands();  // each answer as it comes while the line has room
     } else if (marks_) {
@@ -251,8 +262,11 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   bool flushed = false;
   while (taken < n) {
     size_t room = Room();
-    size_t k = telnet_ ? TelnetSession::PrefixFitting(bytes + taken, n - taken, room)
-                       : std::min(room, n - taken);
+    // The caller's scroll region after a clear screen, whole (its bytes need no escaping).
+    std::string_view region = region_.Due();
+    size_t k = !region.empty() ? (room >= region.size() ? region.size() : 0)
+               : telnet_       ? TelnetSession::PrefixFitting(bytes + taken, n - taken, room)
+                               : std::min(room, n - taken);
     if (k == 0) {
       if (flushed) break;  // the kernel takes no more now: the sender keeps the rest
       Flush();
@@ -260,9 +274,16 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
       if (outDown_) return n;
       continue;
     }
-    Append(bytes + taken, k);
-    taken += k;
     flushed = false;
+    if (!region.empty()) {
+      Append(reinterpret_cast<const uint8_t*>(region.data()), region.size());
+      region_.Sent();
+      continue;
+    }
+    k = region_.Before(bytes + taken, k);
+    Append(bytes + taken, k);
+    region_.Took(bytes + taken, k);
+    taken += k;
   }
   return taken;
 }

@@ -15,6 +15,7 @@
 
 #include "host/serial_endpoint_tty.h"
 #include "host/telnet_session.h"
+#include "lines/scroll_region.h"
 #include "pc/devices/serial_line.h"
 
 namespace host {
@@ -89,6 +90,14 @@ class EndpointLine final : public pc::SerialLine {
   // Puts the tty's settings and the descriptors' flags back as they were, using only calls
   // that are safe in a signal handler (for a fatal signal; the destructor does it otherwise).
   void RestoreNow() const;
+  // For a fatal signal: gives the caller's screen back its whole scrolling (what the
+  // destructor sends at the end), when the far end has had every gathered byte, so that it
+  // cannot land inside a telnet command.
+  void GiveBackScreenNow() const;
+
+  // The caller's screen has at least this many rows (a cursor report came from that row): a
+  // screen taller than the door's text window gets a scroll region (lines/scroll_region.h).
+  void CallerRowSeen(int row) { region_.RowSeen(row); }
 
   bool IsTty() const { return tty_; }
   int InFd() const { return inFd_; }
@@ -138,6 +147,7 @@ class EndpointLine final : public pc::SerialLine {
   int64_t gatheredSince_ = 0;  // monotonic microseconds of the oldest byte not yet written
   std::unique_ptr<TelnetSession> telnet_;
   std::vector<uint8_t> scratch_;  // raw telnet input
+  lines::ScrollRegion region_;    // the caller's screen when taller than the door's window
 };
 
 }  // namespace host

@@ -73,6 +73,9 @@ void AskCodePage(int com, EndpointLine& line, lines::CodePageLine& page) {
     if (r < 0 && errno == EINTR && StopWaitingForLine && StopWaitingForLine()) return;
     if (r > 0) line.Polled(fds, n);
   }
+  // A reply from below row 24 shows a screen taller than the door's text window.
+  if (page.Answer() == lines::TerminalAnswer::Utf8 || page.Answer() == lines::TerminalAnswer::Cp437)
+    line.CallerRowSeen(page.ReplyRow());
   line.Flush();
   const std::string port = ComSettingName(com) + ": ";
   switch (page.Answer()) {
@@ -244,7 +247,10 @@ void SayBesideLines(const std::string& text) { Say(text); }
 
 void RestoreComLinesNow() {
   for (auto& p : Ports)
-    if (p.Line) p.Line->RestoreNow();
+    if (p.Line) {
+      p.Line->GiveBackScreenNow();
+      p.Line->RestoreNow();
+    }
 }
 
 }  // namespace host

@@ -56,7 +56,8 @@ void SayBesideLines(const std::string& text);
 
 // Ends every line: output written, ttys and descriptors as they were found.
 void CloseComLines();
-// The ttys' settings and descriptors' flags put back, safe inside a fatal signal's handler.
+// The ttys' settings and descriptors' flags put back and the callers' screens given back their
+// whole scrolling, safe inside a fatal signal's handler.
 void RestoreComLinesNow();
 
 }  // namespace host

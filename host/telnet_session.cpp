@@ -11,11 +11,13 @@ namespace host {
 
 namespace {
 // What we answer when the peer asks: we do echo, SGA and binary; the peer may do SGA and
-// binary but not echo (the door echoes what it wants to be seen).
+// binary but not echo (the door echoes what it wants to be seen), and may tell its window's
+// size (NAWS).
 const telnet_telopt_t Options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 }  // namespace
@@ -38,6 +40,13 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
         self->toPeer_->insert(self->toPeer_->end(), p, p + ev->data.size);
       break;
     }
+    case TELNET_EV_SUBNEGOTIATION:
+      // The window's size: columns and rows, two bytes each (IAC doubling already undone).
+      if (!self->broken_ && ev->sub.telopt == TELNET_TELOPT_NAWS && ev->sub.size == 4) {
+        self->windowRows_ = uint8_t(ev->sub.buffer[2]) << 8 | uint8_t(ev->sub.buffer[3]);
+        self->windowTold_ = true;
+      }
+      break;
     case TELNET_EV_COMPRESS:
       // The peer announced that what it sends next is compressed (IAC SB COMPRESS2 IAC SE).
       // We never agree to that, yet libtelnet would inflate everything that follows, into
@@ -66,6 +75,14 @@ void TelnetSession::Negotiate() {
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_NAWS);
+}
+
+bool TelnetSession::TakeWindowRows(int& rows) {
+  if (!windowTold_) return false;
+  windowTold_ = false;
+  rows = windowRows_;
+  return true;
 }
 
 size_t TelnetSession::Receive(const uint8_t* raw, size_t n, uint8_t* data) {

@@ -1,5 +1,6 @@
 // The server side of a telnet connection on a caller's line: we echo, suppress go-ahead and
-// talk binary both ways, so the door's bytes pass unchanged apart from the escaping of FFh.
+// talk binary both ways, so the door's bytes pass unchanged apart from the escaping of FFh; the
+// peer is asked to tell its window's size (NAWS), for the rows of the caller's screen.
 //
 // What the peer can make us send is bounded whatever it sends: negotiation (our offers and
 // our answers) waits in the session, at most one command per option and direction, until the
@@ -30,8 +31,11 @@ class TelnetSession {
   TelnetSession(const TelnetSession&) = delete;
   TelnetSession& operator=(const TelnetSession&) = delete;
 
-  // Offers WILL ECHO, WILL SGA, WILL BINARY and DO BINARY (the option table only answers).
+  // Offers WILL ECHO, WILL SGA, WILL BINARY, DO BINARY and DO NAWS (the option table only
+  // answers).
   void Negotiate();
+  // The rows of the peer's window when it has told them since the last call (0: not known).
+  bool TakeWindowRows(int& rows);
   // Takes n bytes from the peer and writes the data among them to data (room for n bytes):
   // commands and subnegotiations removed, CR NUL and CR LF read as CR. Returns how many data
   // bytes there were.
@@ -68,6 +72,8 @@ class TelnetSession {
   size_t rawCount_ = 0;
   bool broken_ = false;  // the peer tried to compress its side: the rest of this Receive is dropped
   bool afterCr_ = false;     // the last data byte was CR: a NUL or LF next belongs to it
+  int windowRows_ = 0;       // as the peer's last NAWS told them
+  bool windowTold_ = false;  // since the last TakeWindowRows
 
   // Where the peer's stream stands, as libtelnet will see it: a subnegotiation is held here
   // from its SB byte to its IAC SE, and only one that is whole and short enough goes on.

@@ -45,6 +45,8 @@ class CodePageLine final : public LineLayer {
   // When the wait for the reply is over.
   int64_t AnswerDeadline() const { return deadline_; }
   TerminalAnswer Answer() const { return answer_; }
+  // The row the reply came from (0 before a reply).
+  int ReplyRow() const { return filter_.Answered() ? filter_.Row() : 0; }
   bool Utf8() const { return utf8_; }
   // Offers the far end what it has not taken yet (the rest of a character, the question, its
   // erasing); true when it has taken all of it. For the end of the line.

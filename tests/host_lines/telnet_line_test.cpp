@@ -113,12 +113,12 @@ TEST_F(TelnetLine, CommandsSplitAcrossReadsAreTakenOut) {
 }
 
 TEST_F(TelnetLine, OptionsItDoesNotKnowAreRefused) {
-  // DO TTYPE, WILL NAWS, DO LINEMODE from the client.
-  EXPECT_TRUE(Through(Raw({0xFF, 253, 24, 0xFF, 251, 31, 0xFF, 253, 34})).empty());
+  // DO TTYPE, WILL NEW-ENVIRON, DO LINEMODE from the client.
+  EXPECT_TRUE(Through(Raw({0xFF, 253, 24, 0xFF, 251, 39, 0xFF, 253, 34})).empty());
   line->Flush();
   client.Pump();
   EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 252, 24})));  // WONT TTYPE
-  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 254, 31})));  // DONT NAWS
+  EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 254, 39})));  // DONT NEW-ENVIRON
   EXPECT_TRUE(Contains(client.Raw, Raw({0xFF, 252, 34})));  // WONT LINEMODE
   EXPECT_TRUE(client.Data.empty());
 }

@@ -149,7 +149,8 @@ TEST(TelnetSession, RepeatedRequestsWaitAsOneAnswerPerOptionAndSide) {
   host::TelnetSession s(&toPeer);
   s.Negotiate();
   EXPECT_TRUE(toPeer.empty());  // offers wait to be taken like answers
-  EXPECT_EQ(Taken(s, toPeer), std::vector<uint8_t>({0xff, 251, 1, 0xff, 251, 3, 0xff, 251, 0, 0xff, 253, 0}));
+  EXPECT_EQ(Taken(s, toPeer),
+            std::vector<uint8_t>({0xff, 251, 1, 0xff, 251, 3, 0xff, 251, 0, 0xff, 253, 0, 0xff, 253, 31}));
   // A peer that never reads: WILL 200, DO 3, DONT 3 and DO 200 over and over.
   std::vector<uint8_t> round = {0xff, 251, 200, 0xff, 253, 3, 0xff, 254, 3, 0xff, 253, 200};
   std::vector<uint8_t> flood;
@@ -169,12 +170,42 @@ TEST(TelnetSession, CommandsAreTakenWholeAsFarAsTheRoomGoes) {
   s.Negotiate();
   s.SendBreak();
   s.SendBreak();  // one break waits at most
-  EXPECT_EQ(s.CommandsPending(), 2u + 4 * 3);
+  EXPECT_EQ(s.CommandsPending(), 2u + 5 * 3);
   EXPECT_TRUE(Taken(s, toPeer, 1).empty());
   EXPECT_EQ(Taken(s, toPeer, 7), std::vector<uint8_t>({0xff, 243, 0xff, 251, 1}));
   EXPECT_EQ(Taken(s, toPeer, 6).size(), 6u);
-  EXPECT_EQ(Taken(s, toPeer, 100), std::vector<uint8_t>({0xff, 253, 0}));
+  EXPECT_EQ(Taken(s, toPeer, 100), std::vector<uint8_t>({0xff, 253, 0, 0xff, 253, 31}));
   EXPECT_TRUE(Taken(s, toPeer).empty());
+}
+
+// The peer's window size (NAWS: columns and rows, two bytes each): its rows as told, once per
+// telling, a size byte of FFh doubled as in any subnegotiation; a malformed one tells nothing.
+TEST(TelnetSession, TheWindowsRowsAreTakenFromItsSize) {
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    bool Told;
+    int Rows;
+  };
+  const Case cases[] = {
+      {"80 x 25", {0xff, 251, 31, 0xff, 250, 31, 0, 80, 0, 25, 0xff, 240}, true, 25},
+      {"80 x 24 in pieces with data around", {'a', 0xff, 250, 31, 0, 80, 0, 24, 0xff, 240, 'b'}, true, 24},
+      {"255 rows, FFh doubled", {0xff, 250, 31, 0, 80, 0, 0xff, 0xff, 0xff, 240}, true, 255},
+      {"300 rows", {0xff, 250, 31, 0, 132, 1, 44, 0xff, 240}, true, 300},
+      {"not known", {0xff, 250, 31, 0, 0, 0, 0, 0xff, 240}, true, 0},
+      {"three bytes", {0xff, 250, 31, 0, 80, 25, 0xff, 240}, false, 0},
+      {"another option's subnegotiation", {0xff, 250, 24, 0, 80, 0, 25, 0xff, 240}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> toPeer;
+    host::TelnetSession s(&toPeer);
+    s.Negotiate();
+    Feed(s, c.Bytes, {1, 3});
+    int rows = 0;
+    EXPECT_EQ(s.TakeWindowRows(rows), c.Told) << c.What;
+    EXPECT_EQ(rows, c.Rows) << c.What;
+    EXPECT_FALSE(s.TakeWindowRows(rows)) << c.What << ": told once";
+  }
 }
 
 }  // namespace
