@@ -118,8 +118,12 @@ void EndpointLine::RestoreNow() const {
 }
 
 void EndpointLine::GiveBackScreenNow() const {
+  // Gathered output is not looked at (the main line may be changing it, or may have written it
+  // just now, the signal coming as its write returned): what it has not written is lost with
+  // the process in any case. These bytes go after what has gone; should a partial write have
+  // cut a telnet command, they end it instead (an ESC sequence they would simply break off).
   std::string_view back = region_.GiveBack();
-  if (back.empty() || outDown_ || Pending() > 0) return;
+  if (back.empty() || outDown_) return;
   if (outSocket_) send(outFd_, back.data(), back.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   else (void)!write(outFd_, back.data(), back.size());  // not blocking: set so at the start
 }

@@ -91,8 +91,7 @@ class EndpointLine final : public pc::SerialLine {
   // that are safe in a signal handler (for a fatal signal; the destructor does it otherwise).
   void RestoreNow() const;
   // For a fatal signal: gives the caller's screen back its whole scrolling (what the
-  // destructor sends at the end), when the far end has had every gathered byte, so that it
-  // cannot land inside a telnet command.
+  // destructor sends at the end), after whatever has been written.
   void GiveBackScreenNow() const;
 
   // The caller's screen has at least this many rows (a cursor report came from that row): a

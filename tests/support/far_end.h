@@ -33,11 +33,12 @@ constexpr double LateSeconds = 2.0;
 // the caller's keys go back; with telnet, through a telnet client.
 class FarEnd {
  public:
+  // rows: with telnet, the window's rows the client tells (0: it does not tell its size).
   explicit FarEnd(int fd, bool telnet = false, sim::Charset charset = sim::Charset::Cp437,
-                  Answers answers = Answers::AtOnce)
+                  Answers answers = Answers::AtOnce, int rows = 0)
       : fd_(fd), screen_(sink_, charset), answers_(answers) {
     fcntl(fd_, F_SETFL, O_NONBLOCK);
-    if (telnet) telnet_ = std::make_unique<lines_test::TelnetClient>(fd_);
+    if (telnet) telnet_ = std::make_unique<lines_test::TelnetClient>(fd_, rows);
   }
 
   void Pump() {
@@ -77,6 +78,20 @@ class FarEnd {
     do {
       Pump();
       if (screen_.Dump().find(text) != std::string::npos) return true;
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 5);
+    } while (Clock::now() < until);
+    return false;
+  }
+  // Shows bytes on the caller's screen as if they had come earlier (from the BBS).
+  void Show(std::string_view bytes) { screen_.Feed(bytes); }
+  // Waits until the bytes from the program since `from` hold the text, whatever the screen
+  // made of them.
+  bool Receives(const std::string& text, size_t from = 0, double seconds = 10) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      Pump();
+      if (Fed().find(text, from) != std::string::npos) return true;
       pollfd p{fd_, POLLIN, 0};
       poll(&p, 1, 5);
     } while (Clock::now() < until);

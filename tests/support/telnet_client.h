@@ -13,19 +13,28 @@ namespace lines_test {
 
 struct TelnetClient {
   int Fd;
+  int Rows;
   telnet_t* Telnet;
   std::vector<uint8_t> Data;                    // what arrived, commands removed
   std::vector<std::pair<int, int>> Negotiated;  // (event type, option) as they came
   std::vector<uint8_t> Raw;                     // what arrived on the wire
 
-  explicit TelnetClient(int fd) : Fd(fd) {
+  // rows: the window's rows it tells when asked (NAWS, with 80 columns); 0 refuses to tell.
+  explicit TelnetClient(int fd, int rows = 0) : Fd(fd), Rows(rows) {
     static const telnet_telopt_t options[] = {
         {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
         {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
         {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
         {-1, 0, 0},
     };
-    Telnet = telnet_init(options, Event, 0, this);
+    static const telnet_telopt_t telling[] = {
+        {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+        {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+        {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+        {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+        {-1, 0, 0},
+    };
+    Telnet = telnet_init(rows > 0 ? telling : options, Event, 0, this);
   }
   ~TelnetClient() { telnet_free(Telnet); }
 
@@ -48,9 +57,14 @@ struct TelnetClient {
       case TELNET_EV_SEND:
         WriteAll(self->Fd, std::vector<uint8_t>(ev->data.buffer, ev->data.buffer + ev->data.size));
         break;
+      case TELNET_EV_DO:
+        if (ev->neg.telopt == TELNET_TELOPT_NAWS && self->Rows > 0) {
+          const char size[4] = {0, 80, char(self->Rows >> 8), char(self->Rows & 0xFF)};
+          telnet_subnegotiation(self->Telnet, TELNET_TELOPT_NAWS, size, sizeof size);
+        }
+        [[fallthrough]];
       case TELNET_EV_WILL:
       case TELNET_EV_WONT:
-      case TELNET_EV_DO:
       case TELNET_EV_DONT:
         self->Negotiated.emplace_back(ev->type, ev->neg.telopt);
         break;
