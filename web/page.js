@@ -1,17 +1,27 @@
-// The caller's terminal: 80 x 25 in the PC's 16 colours, connected by a WebSocket to the bridge
-// that served the page (wss: when the page came over https:). The line carries UTF-8 by
-// default; two settings in the page's address serve a BBS's own telnet port:
-//   ?telnet   the line speaks telnet (commands answered, FFh doubled, Enter as CR NUL)
+// The caller's terminal: 80 x 24 in the PC's 16 colours (a door's text window; a door's screen
+// scrolls at row 24), connected by a WebSocket to the bridge that served the page (wss: when
+// the page came over https:). The line carries UTF-8 by default; settings in the page's
+// address serve a BBS's own telnet port:
+//   ?telnet   the line speaks telnet (commands answered, FFh doubled, Enter as CR NUL; the
+//             window's size told when asked)
 //   ?cp437    the line carries code page 437 bytes (80h-FFh shown as the PC shows them)
-// e.g. http://bbs.example:8023/?telnet&cp437. When the line closes, the status under the
-// terminal says "Connection closed" and the keyboard is off.
+//   ?rows=25  the terminal's rows, 24 to 60 (24 without it): a BBS's screens of 25 rows
+// e.g. http://bbs.example:8023/?telnet&cp437&rows=25. When the line closes, the status under
+// the terminal says "Connection closed" and the keyboard is off.
 import { Terminal } from './xterm.mjs';
 import { WebglAddon } from './addon-webgl.mjs';
 import { Cp437High } from './cp437.js';
 import { TelnetClient } from './telnet.js';
 
-const COLUMNS = 80, ROWS = 25;
 const settings = new URLSearchParams(location.search);
+const COLUMNS = 80;
+const ROWS = rowsSetting(settings.get('rows'));
+
+// The rows asked for, when a whole number from 24 to 60; 24 otherwise.
+function rowsSetting(text) {
+  const rows = Number(text);
+  return Number.isInteger(rows) && rows >= 24 && rows <= 60 ? rows : 24;
+}
 
 // The PC's colours in ANSI order: brown for yellow, bright black as dark grey.
 const theme = {
@@ -51,7 +61,7 @@ try {
 }
 window.addEventListener('resize', () => { terminal.options.fontSize = fontSizeForWindow(); });
 
-// The largest font that shows all 80 x 25 cells (a cell is about 0.6 x 1.2 of the size).
+// The largest font that shows all the terminal's cells (a cell is about 0.6 x 1.2 of the size).
 function fontSizeForWindow() {
   const size = Math.floor(Math.min(innerWidth / (COLUMNS * 0.62), (innerHeight - 40) / (ROWS * 1.2)));
   return Math.max(8, Math.min(size, 32));

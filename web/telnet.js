@@ -1,8 +1,10 @@
 // The page's side of a telnet line, for a bridge in front of a BBS's telnet port: commands
 // are taken out of what arrives and answered, FFh in what is sent is doubled, and Enter goes as
 // CR NUL until the server agrees to binary transmission. We agree to binary, suppress go-ahead,
-// the terminal type ("ANSI") and the window size (80 x 25) on our side, and to binary, echo and
-// suppress go-ahead on the server's; every other option is refused.
+// the terminal type ("ANSI") and the window size (80 x the page's rows) on our side, and to
+// binary, echo and suppress go-ahead on the server's; every other option is refused. The window
+// size is told again whenever the server asks for it again (a door the BBS starts on the line
+// asks on its own: it has not seen what the BBS was told).
 const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 const BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24, NAWS = 31;
 const TTYPE_IS = 0, TTYPE_SEND = 1;
@@ -83,7 +85,11 @@ export class TelnetClient {
   negotiate(verb, option) {
     if (verb === DO) {
       if (!OURS.has(option)) return this.command(WONT, option);
-      if (this.ours.has(option)) return;
+      if (this.ours.has(option)) {
+        // Agreed already: no answer (two sides never loop), but the size is told again.
+        if (option === NAWS) this.windowSize();
+        return;
+      }
       this.ours.add(option);
       this.command(WILL, option);
       if (option === NAWS) this.windowSize();

@@ -3,8 +3,8 @@
 //   open URL          starts the browser (once) and opens the page in a new tab, the tab the
 //                     commands after it act on
 //   tab N             the commands after it act on the Nth tab opened (from 1), a visitor of its own
-//   wait SECONDS TEXT waits until the terminal shows TEXT; data: its 25 rows
-//   rows              the terminal's 25 rows as text
+//   wait SECONDS TEXT waits until the terminal shows TEXT; data: its rows
+//   rows              the terminal's rows as text
 //   type TEXT         types TEXT on the keyboard
 //   press KEY         presses a key (ArrowUp, Enter, F9 ...)
 //   status SECONDS TEXT  waits until the line under the terminal reads TEXT

@@ -2,7 +2,8 @@
 // listening on the loopback, websockify in front of it serving the page, and the page in
 // headless Chromium. The caller picks a grid, chats with the sysop in accented letters and
 // plays the grid to its end with arrow keys; at the menu, the board and the finish the page's
-// rows 1-24 (xterm's buffer) equal the sysop's. The line is UTF-8, or telnet with UTF-8 or with
+// rows 1-24 (xterm's buffer) equal the sysop's, and at each pause of the help too, on the
+// page's 24 rows and on 25. The line is UTF-8, or telnet with UTF-8 or with
 // code page 437 as in front of a BBS, each with the page's matching settings, or telnet with
 // the caller's terminal asked which it takes (the page answers as its settings make it). A caller closing the tab ends the
 // call as a hang-up does. A browser that cannot start fails the test with its own message.
@@ -164,6 +165,41 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrowserCall,
                                          Line{"telnet_cp437", ",telnet", "telnet&cp437"},
                                          Line{"telnet_detect_utf8", ",telnet,detect", "telnet"},
                                          Line{"telnet_detect_cp437", ",telnet,detect", "telnet&cp437"}),
+                         [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
+
+// The help's four pages, the third written at row 24 as the screen scrolls there: the page's
+// rows 1-24 equal the sysop's at each pause, on the page's own 24 rows and on 25 rows told over
+// telnet (the line then gives the page a scroll region of rows 1-24).
+class BrowserHelp : public BrowserCall {};
+
+TEST_P(BrowserHelp, ReadsAsTheSysopsRowsAtEveryPause) {
+  ASSERT_TRUE(PageShows("Your Choice, Mary?"));
+  Reply rows = browser.Command("rows");
+  ASSERT_TRUE(rows.Ok) << rows.Error;
+  EXPECT_EQ(rows.Data.size(), std::string(GetParam().Page).find("rows=25") != std::string::npos ? 25u : 24u);
+  ASSERT_TRUE(Do("type 1"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(PageShows("Your Command :"));
+  ASSERT_TRUE(Do("type ?"));
+  for (const char* end : {"puzzles get harder.", "No lifting of blocks off the grid surface!",
+                          "Try the Training Levels first!", "start where you left off."}) {
+    ASSERT_TRUE(PageShows(end));
+    ASSERT_TRUE(PageShows("<PAUSE>"));
+    ASSERT_EQ(Compare(), "") << "the pause after \"" << end << "\"";
+    ASSERT_TRUE(Do("press Space"));
+  }
+  ASSERT_TRUE(PageShows("Your Command :"));
+  ASSERT_TRUE(Do("type x"));
+  ASSERT_TRUE(PageShows("You can play any grid between"));
+  ASSERT_TRUE(Do("type 0"));
+  ASSERT_TRUE(Do("press Enter"));
+  ASSERT_TRUE(sysop.Ended());
+  EXPECT_EQ(sysop.Status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BrowserHelp,
+                         testing::Values(Line{"utf8_24_rows", ",utf8", ""},
+                                         Line{"telnet_25_rows", ",telnet,utf8", "telnet&rows=25"}),
                          [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
 
 // The caller closes the tab in the middle of a grid: the door sees the carrier drop, writes its
