@@ -262,15 +262,34 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
   TakeTelnetCommands();  // what is due goes before what comes now
+  // The door's bytes are looked at only while the caller's scroll region is to change.
+  if (!region_.Active()) return Gather(bytes, n);
+  size_t taken = 0;
+  while (taken < n) {
+    std::string_view region = region_.Due();
+    if (!region.empty()) {  // after a clear screen, whole (its bytes need no escaping)
+      if (Room() < region.size()) Flush();
+      if (outDown_) return n;
+      if (Room() < region.size()) break;
+      Append(reinterpret_cast<const uint8_t*>(region.data()), region.size());
+      region_.Sent();
+    }
+    size_t k = region_.Before(bytes + taken, n - taken);
+    size_t took = Gather(bytes + taken, k);
+    region_.Took(bytes + taken, took);
+    taken += took;
+    if (took < k || outDown_) break;
+  }
+  return outDown_ ? n : taken;
+}
+
+size_t EndpointLine::Gather(const uint8_t* bytes, size_t n) {
   size_t taken = 0;
   bool flushed = false;
   while (taken < n) {
     size_t room = Room();
-    // The caller's scroll region after a clear screen, whole (its bytes need no escaping).
-    std::string_view region = region_.Due();
-    size_t k = !region.empty() ? (room >= region.size() ? region.size() : 0)
-               : telnet_       ? TelnetSession::PrefixFitting(bytes + taken, n - taken, room)
-                               : std::min(room, n - taken);
+    size_t k = telnet_ ? TelnetSession::PrefixFitting(bytes + taken, n - taken, room)
+                       : std::min(room, n - taken);
     if (k == 0) {
       if (flushed) break;  // the kernel takes no more now: the sender keeps the rest
       Flush();
@@ -278,16 +297,9 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
       if (outDown_) return n;
       continue;
     }
-    flushed = false;
-    if (!region.empty()) {
-      Append(reinterpret_cast<const uint8_t*>(region.data()), region.size());
-      region_.Sent();
-      continue;
-    }
-    k = region_.Before(bytes + taken, k);
     Append(bytes + taken, k);
-    region_.Took(bytes + taken, k);
     taken += k;
+    flushed = false;
   }
   return taken;
 }

@@ -106,6 +106,8 @@ class EndpointLine final : public pc::SerialLine {
   long ReadSome(uint8_t* buf, size_t n);
   long WriteSome(const uint8_t* buf, size_t n);
   void Append(const uint8_t* bytes, size_t n);
+  // Gathers as much of the bytes as there is room for (writing out when full); how many.
+  size_t Gather(const uint8_t* bytes, size_t n);
   void StartGathering();
   size_t Room() const { return OutCapacity > Pending() ? OutCapacity - Pending() : 0; }
   void TakeTelnetCommands();

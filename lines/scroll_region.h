@@ -33,6 +33,8 @@ class ScrollRegion {
   // A cursor report came from this row: the screen has at least so many.
   void RowSeen(int row);
 
+  // A change of region waits, or its bytes are due: the door's bytes are to be looked at.
+  bool Active() const { return Waiting() || due_; }
   // Of the door's next n bytes, how many go out before the region's bytes are due: up to the
   // end of the first clear screen among them while a change of region waits, else all n.
   size_t Before(const uint8_t* bytes, size_t n) const;
