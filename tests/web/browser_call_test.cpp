@@ -9,13 +9,18 @@
 // call as a hang-up does. A browser that cannot start fails the test with its own message.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/browser.h"
+#include "tests/support/line_helpers.h"
 #include "tests/support/slx_directory.h"
 #include "tests/support/slx_process.h"
 #include "tests/support/slx_terminal.h"
@@ -201,6 +206,61 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrowserHelp,
                          testing::Values(Line{"utf8_24_rows", ",utf8", ""},
                                          Line{"telnet_25_rows", ",telnet,utf8", "telnet&rows=25"}),
                          [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.Name); });
+
+// In front of a BBS: the BBS has asked the page its window's size, and a door it then starts on
+// the same line asks again. The page tells it again, without a second WILL (which would loop).
+TEST(PageTelnet, TellsItsWindowSizeAgainWhenAskedAgain) {
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(fs::exists(fs::path(SLX_BUILD_DIR) / "web/www/page.js")) << "the web page is not built";
+  // The BBS: a listening socket on the loopback the bridge connects to.
+  int bbs = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(bbs, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(bbs, 1), 0);
+  ASSERT_EQ(getsockname(bbs, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const fs::path log = fs::temp_directory_path() / slx_directory::UniqueName("slx-page-telnet.log");
+  Bridge bridge;
+  ASSERT_EQ(bridge.Start("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), log.string()), "");
+  Browser browser;
+  ASSERT_EQ(browser.Start(), "");
+  Reply open = browser.Command("open " + bridge.Address("telnet&rows=25"));
+  ASSERT_TRUE(open.Ok) << open.Error;
+  pollfd p{bbs, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the page did not connect";
+  int line = accept(bbs, nullptr, nullptr);
+  ASSERT_GE(line, 0);
+  const std::string doNaws = "\xff\xfd\x1f", willNaws = "\xff\xfb\x1f";
+  const std::string size = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0";  // 80 x 25
+  std::string got;
+  // What the page sends until it holds `count` copies of the size (or the time is up).
+  auto sizes = [&](size_t count) {
+    auto told = [&] {
+      size_t n = 0;
+      for (size_t at = got.find(size); at != std::string::npos; at = got.find(size, at + 1)) ++n;
+      return n;
+    };
+    support::WaitUntil([&] {
+      char buf[256];
+      ssize_t n = recv(line, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, size_t(n));
+      return told() >= count;
+    }, 10, std::chrono::milliseconds(5));
+    return told();
+  };
+  lines_test::WriteAll(line, std::vector<uint8_t>(doNaws.begin(), doNaws.end()));
+  EXPECT_EQ(sizes(1), 1u) << testing::PrintToString(got);
+  EXPECT_NE(got.find(willNaws), std::string::npos);
+  lines_test::WriteAll(line, std::vector<uint8_t>(doNaws.begin(), doNaws.end()));  // the door's
+  EXPECT_EQ(sizes(2), 2u) << testing::PrintToString(got);
+  EXPECT_EQ(got.find(willNaws, got.find(willNaws) + 1), std::string::npos) << testing::PrintToString(got);
+  close(line);
+  close(bbs);
+  std::error_code ec;
+  fs::remove(log, ec);
+}
 
 // The caller closes the tab in the middle of a grid: the door sees the carrier drop, writes its
 // log line and ends with exit code 0.
