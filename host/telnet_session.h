@@ -34,7 +34,8 @@ class TelnetSession {
   // Offers WILL ECHO, WILL SGA, WILL BINARY, DO BINARY and DO NAWS (the option table only
   // answers).
   void Negotiate();
-  // The rows of the peer's window when it has told them since the last call (0: not known).
+  // Whether the peer has told its window's size since the last call; rows is then its rows (0:
+  // not known).
   bool TakeWindowRows(int& rows);
   // Takes n bytes from the peer and writes the data among them to data (room for n bytes):
   // commands and subnegotiations removed, CR NUL and CR LF read as CR. Returns how many data
