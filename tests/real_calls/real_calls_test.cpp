@@ -46,14 +46,16 @@ struct Cell {
   bool Console;
 };
 
+// The cell's name, which ends its ctest name (listen_telnet_detect_late_console), so that
+// `ctest -R` picks cells by what they are and a name stays the cell's when cells are added.
 std::string Name(const Cell& c) {
   static const char* lines[] = {"listen", "fd", "tcp", "stdio", "pty"};
   static const char* pages[] = {"none", "utf8", "detect"};
   static const char* callers[] = {"utf8", "cp437", "silent", "late"};
-  return std::string(lines[int(c.Line)]) + (c.Telnet ? ",telnet," : ",raw,") + pages[int(c.Page)] + "," +
-         callers[int(c.Caller)] + (c.Console ? ",console" : ",headless");
+  return std::string(lines[int(c.Line)]) + (c.Telnet ? "_telnet_" : "_raw_") + pages[int(c.Page)] + "_" +
+         callers[int(c.Caller)] + (c.Console ? "_console" : "_headless");
 }
-// ctest names each cell by this.
+// A failure names the cell by this.
 void PrintTo(const Cell& c, std::ostream* o) { *o << Name(c); }
 
 // Why a cell cannot be; empty when it can.
@@ -382,6 +384,7 @@ TEST_P(RealCalls, Cell) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, RealCalls, ::testing::ValuesIn(AllCells()));
+INSTANTIATE_TEST_SUITE_P(Matrix, RealCalls, ::testing::ValuesIn(AllCells()),
+                         [](const ::testing::TestParamInfo<Cell>& info) { return Name(info.param); });
 
 }  // namespace
