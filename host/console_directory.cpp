@@ -27,13 +27,22 @@ std::string Join(const std::string& dir, const std::string& name) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The lock file opened (made when missing) and locked without waiting: its descriptor, or -1
-// with errno (EWOULDBLOCK: a running call holds it). A file removed between the opening and the
-// locking by whoever held it before is not the node's lock any more: it is opened afresh.
-int TakeLock(const std::string& path) {
+// The lock file opened (made when missing, for the directory's owner only) and locked without
+// waiting: its descriptor, or -1 with errno (EWOULDBLOCK: a running call holds it). In another
+// user's directory only a plain file of that user's is a lock. A file removed between the
+// opening and the locking by whoever held it before is not the node's lock any more: it is
+// opened afresh.
+int TakeLock(const std::string& path, uid_t owner) {
+  const bool ours = owner == ::geteuid();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ours ? O_CREAT : O_NONBLOCK), 0600);
     if (fd < 0) return -1;
+    struct stat file;
+    if (!ours && (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != owner)) {
+      ::close(fd);
+      errno = EPERM;
+      return -1;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);
@@ -83,13 +92,13 @@ bool ParseConsoleNode(std::string_view text, ConsoleNode& node) {
 
 std::string NodeText(const ConsoleNode& node) { return (node.Guest ? "guest" : "") + std::to_string(node.Number); }
 
-bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& error) {
+bool PrivateConsoleDirectory(const std::string& dir, ConsoleUse use, std::string& error, uid_t* owner) {
   if (dir.empty()) {
     error = "no directory given";
     return false;
   }
   struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && create) {
+  if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT && use == ConsoleUse::Publish) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
       error = "cannot make " + Quoted(dir) + ": " + std::strerror(errno);
       return false;
@@ -107,7 +116,7 @@ bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& e
     error = Quoted(dir) + " is not a directory";
     return false;
   }
-  if (st.st_uid != ::geteuid()) {
+  if (st.st_uid != ::geteuid() && !(use == ConsoleUse::Watch && ::geteuid() == 0)) {
     error = "not the owner of " + Quoted(dir) + " (it belongs to uid " + std::to_string(st.st_uid) + ")";
     return false;
   }
@@ -117,6 +126,7 @@ bool PrivateConsoleDirectory(const std::string& dir, bool create, std::string& e
     error = Quoted(dir) + " is open to other users (mode " + mode + "; chmod 700 makes it private)";
     return false;
   }
+  if (owner) *owner = st.st_uid;
   return true;
 }
 
@@ -131,7 +141,7 @@ bool ConsoleSocketPathFits(const std::string& dir, const ConsoleNode& node) {
 int LockConsoleNode(const std::string& dir, const ConsoleNode& node, std::string& error) {
   error.clear();
   const std::string path = ConsoleLockPath(dir, node);
-  int fd = TakeLock(path);
+  int fd = TakeLock(path, ::geteuid());
   if (fd < 0 && errno != EWOULDBLOCK) error = "cannot lock " + Quoted(path) + ": " + std::strerror(errno);
   return fd;
 }
@@ -143,7 +153,9 @@ void RemoveConsoleFiles(const std::string& dir, const ConsoleNode& node) {
 
 bool CleanUpEndedConsole(const std::string& dir, const ConsoleNode& node, bool* socketRemoved) {
   if (socketRemoved) *socketRemoved = false;
-  int fd = TakeLock(ConsoleLockPath(dir, node));
+  struct stat d;
+  if (::lstat(dir.c_str(), &d) != 0) return false;
+  int fd = TakeLock(ConsoleLockPath(dir, node), d.st_uid);
   if (fd < 0) return false;
   struct stat st;
   if (socketRemoved) *socketRemoved = ::lstat(ConsoleSocketPath(dir, node).c_str(), &st) == 0;

@@ -162,7 +162,8 @@ void ServeAsking(size_t i) {
   else ::close(fd);
 }
 
-// New connections, from processes of this user only.
+// New connections, from processes of this user's, or root's (a sysop watching the calls of
+// another user, such as the service units' dynamic one).
 void AcceptAll() {
   for (;;) {
     int fd = ::accept4(Con.Listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -172,7 +173,7 @@ void AcceptAll() {
     }
     ucred peer{};
     socklen_t len = sizeof peer;
-    bool ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::geteuid();
+    bool ours = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && (peer.uid == ::geteuid() || peer.uid == 0);
     if (!ours || int(Con.Waiting.size()) >= MaxAsking) {
       ::close(fd);
       continue;
@@ -233,7 +234,7 @@ void PublishConsole() {
   Con.Caller = CallerSetting();
   Con.Since = int64_t(std::time(nullptr));
   std::string error;
-  if (!PrivateConsoleDirectory(dir, true, error)) return Say(error);
+  if (!PrivateConsoleDirectory(dir, ConsoleUse::Publish, error)) return Say(error);
   if (!ConsoleSocketPathFits(dir, Con.Node))
     return Say("the path " + Quoted(ConsoleSocketPath(dir, Con.Node)) + " is too long for a socket (at most " +
                std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes)");

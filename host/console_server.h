@@ -1,7 +1,7 @@
 // A call's console published for slx-console: with SLX_CONSOLES=<directory> the call serves its
 // 80 x 25 local screen on the Unix socket of its node (SLX_NODE) in that directory
-// (host/console_directory.h, host/console_protocol.h), to consoles of the same user only (the
-// connecting process's credentials are checked as well as the directory's mode). One console
+// (host/console_directory.h, host/console_protocol.h), to consoles of the same user or root only
+// (the connecting process's credentials are checked as well as the directory's mode). One console
 // at a time is attached: it is sent the whole screen, then what changes (at most about 60
 // times a second while the program runs, and whenever it waits), and its keys go into the BIOS
 // keyboard buffer as the local keyboard's do. A second one is told that the node is busy;

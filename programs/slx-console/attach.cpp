@@ -80,11 +80,11 @@ End Run(int fd, std::string& in, host::ShownScreen& shown, int& exitCode) {
 
 }  // namespace
 
-int AttachToNode(const std::string& dir, const host::ConsoleNode& node) {
+int AttachToNode(const ConsoleDirectory& dir, const host::ConsoleNode& node) {
   const std::string name = "node " + host::NodeText(node);
   std::string error;
   int fd = ConnectToNode(dir, node, error);
-  if (fd < 0) return Fail(error.empty() ? "no call on " + name + " in " + host::Quoted(dir) : error);
+  if (fd < 0) return Fail(error.empty() ? "no call on " + name + " in " + host::Quoted(dir.Path) : error);
   host::CatchSignals();  // before the terminal is taken, so that ncurses leaves the stop signals to us
   std::string in, text;
   host::ShownScreen shown;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/console_directory.h"
+#include "programs/slx-console/connection.h"
 
 namespace console {
 
@@ -16,6 +17,6 @@ constexpr int DetachKey = 0x1D;
 
 // Attaches and runs until the sysop detaches or the call ends; the exit code, with one line on
 // stderr for what went wrong (the node busy, no call there, no terminal here).
-int AttachToNode(const std::string& dir, const host::ConsoleNode& node);
+int AttachToNode(const ConsoleDirectory& dir, const host::ConsoleNode& node);
 
 }  // namespace console

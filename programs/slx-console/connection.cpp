@@ -19,19 +19,19 @@ namespace console {
 
 using host::Quoted;
 
-int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& error) {
+int ConnectToNode(const ConsoleDirectory& dir, const host::ConsoleNode& node, std::string& error) {
   error.clear();
-  const std::string path = host::ConsoleSocketPath(dir, node);
+  const std::string path = host::ConsoleSocketPath(dir.Path, node);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) error = "cannot look at " + Quoted(path) + ": " + std::strerror(errno);
     return -1;
   }
-  if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-    error = Quoted(path) + " is not a console socket of yours";
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != dir.Owner) {
+    error = Quoted(path) + " is not a console socket of the directory's owner";
     return -1;
   }
-  if (!host::ConsoleSocketPathFits(dir, node)) {
+  if (!host::ConsoleSocketPathFits(dir.Path, node)) {
     error = "the path " + Quoted(path) + " is too long for a socket";
     return -1;
   }
@@ -47,15 +47,15 @@ int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::st
     int e = errno;
     ::close(fd);
     // Nobody serves the socket: its call has ended without removing it.
-    if (e == ECONNREFUSED || e == ENOENT) host::CleanUpEndedConsole(dir, node);
+    if (e == ECONNREFUSED || e == ENOENT) host::CleanUpEndedConsole(dir.Path, node);
     else error = "cannot connect to " + Quoted(path) + ": " + std::strerror(e);
     return -1;
   }
   ucred peer{};
   socklen_t len = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::geteuid()) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != dir.Owner) {
     ::close(fd);
-    error = Quoted(path) + " is served by another user";
+    error = Quoted(path) + " is served by another user than the directory's owner";
     return -1;
   }
   return fd;

@@ -1,7 +1,9 @@
 // slx-console's connection to a call's console (host/console_protocol.h), checked before it is
-// used: the socket is one of this user's, in the private directory, and the process serving it
-// runs as this user.
+// used: the socket is one of the directory's owner's, in the private directory, and the process
+// serving it runs as that user (this user's own, or, for root, another user's calls).
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "host/console_directory.h"
@@ -9,9 +11,17 @@
 
 namespace console {
 
+// A consoles' directory as checked (host::PrivateConsoleDirectory): its path and its owner, the
+// user the calls there run as.
+struct ConsoleDirectory {
+  std::string Path;
+  uid_t Owner = 0;
+};
+
 // The node's console connected: its descriptor, or -1 with error; -1 with error empty when no call
-// runs on the node (a socket that a call which has ended left is removed on the way).
-int ConnectToNode(const std::string& dir, const host::ConsoleNode& node, std::string& error);
+// runs on the node (a socket that a call which has ended left is removed on the way). Nothing is
+// sent to a socket or a process that is not the owner's.
+int ConnectToNode(const ConsoleDirectory& dir, const host::ConsoleNode& node, std::string& error);
 
 // Sends all of text; false when the call has gone.
 bool SendAll(int fd, const std::string& text);

@@ -18,7 +18,7 @@ namespace {
 // moments unless it is stopped.
 constexpr int AnswerMs = 2000;
 
-CallInfo AskCall(const std::string& dir, const host::ConsoleNode& node) {
+CallInfo AskCall(const ConsoleDirectory& dir, const host::ConsoleNode& node) {
   CallInfo info;
   info.Node = node;
   std::string error;
@@ -70,11 +70,11 @@ size_t Width(const std::string& s) {
 
 }  // namespace
 
-Listing ListCalls(const std::string& dir) {
+Listing ListCalls(const ConsoleDirectory& dir) {
   Listing l;
-  for (const host::ConsoleNode& node : host::ConsoleNodes(dir)) {
+  for (const host::ConsoleNode& node : host::ConsoleNodes(dir.Path)) {
     bool socketRemoved = false;
-    if (host::CleanUpEndedConsole(dir, node, &socketRemoved)) {
+    if (host::CleanUpEndedConsole(dir.Path, node, &socketRemoved)) {
       if (socketRemoved) l.Ended.push_back(node);
       continue;
     }

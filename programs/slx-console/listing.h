@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/console_directory.h"
+#include "programs/slx-console/connection.h"
 
 namespace console {
 
@@ -25,7 +26,7 @@ struct Listing {
 };
 
 // The calls of dir (a private directory already checked).
-Listing ListCalls(const std::string& dir);
+Listing ListCalls(const ConsoleDirectory& dir);
 // The listing as the sysop reads it; `now` decides whether a start shows its date.
 std::string ListingText(const Listing& l, const std::string& dir, int64_t now);
 

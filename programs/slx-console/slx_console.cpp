@@ -43,14 +43,14 @@ int RunConsole(int argc, const char* const* argv) {
     std::fprintf(stderr, "slx-console: not a node: %s\n%s", args[1].c_str(), Usage);
     return 2;
   }
-  const std::string& dir = args[0];
+  ConsoleDirectory dir{args[0]};
   std::string error;
-  if (!host::PrivateConsoleDirectory(dir, false, error)) {
+  if (!host::PrivateConsoleDirectory(dir.Path, host::ConsoleUse::Watch, error, &dir.Owner)) {
     std::fprintf(stderr, "slx-console: %s\n", error.c_str());
     return 1;
   }
   if (args.size() == 2) return AttachToNode(dir, node);
-  std::fputs(ListingText(ListCalls(dir), dir, int64_t(std::time(nullptr))).c_str(), stdout);
+  std::fputs(ListingText(ListCalls(dir), dir.Path, int64_t(std::time(nullptr))).c_str(), stdout);
   return 0;
 }
 

@@ -127,6 +127,59 @@ TEST_F(Consoles, TheSysopWatchesChatsAndEndsOneNodeWhileAnotherPlaysOn) {
   EXPECT_EQ(bbs.DoorStderr(2) + bbs.DoorStderr(5), "");
 }
 
+// A call run as another user (as the service units' calls run as a dynamic user) is watched by
+// root with the ordinary tool, in a directory private to that user; an ordinary user is refused
+// any directory but their own.
+TEST_F(Consoles, RootWatchesTheCallOfAnotherUserAndNoOtherUserDoes) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a call as another user";
+  constexpr uid_t Nobody = 65534;
+  ASSERT_EQ(::chown(bbs.Door().c_str(), Nobody, Nobody), 0);
+  const fs::path theirs = bbs.Door() / "consoles";
+  int guestsEnd = bbs.Answer(9);
+  fs::create_directories(bbs.NodeDir(9));
+  bbs.RunDoor(9, {"--guest", "3", "--door", bbs.Door().string(), "--line",
+                  "fd:" + std::to_string(fake_bbs::Bbs::Handle(9)) + ",telnet", "--consoles", theirs.string()},
+              Nobody);
+  far_end::FarEnd guest(guestsEnd, true);
+  ASSERT_TRUE(guest.Sees("Your Choice, Guest?")) << guest.Screen() << bbs.DoorStderr(9);
+  struct stat st;
+  ASSERT_EQ(::lstat(theirs.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, Nobody);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  EXPECT_NE(ListingLine(Listing(theirs), "guest1").find("Guest"), std::string::npos) << Listing(theirs);
+  tmux_test::Window sysop("console-root");
+  sysop.Start(ConsoleCommand(theirs, "guest1"));
+  ASSERT_TRUE(sysop.Shows("Your Choice, Guest?")) << sysop.Screen();
+  guest.Type("1\r");
+  ASSERT_TRUE(guest.Sees("Your Command :")) << guest.Screen();
+  EXPECT_EQ(SameRows(sysop, guest), "");
+  sysop.Keys("C-]");
+  ASSERT_TRUE(sysop.Ended()) << sysop.Screen();
+  EXPECT_EQ(sysop.Status(), 0);
+
+  // Another user than root: neither root's calls nor those of the user who runs these.
+  auto mary = CallOn(2, "Mary Smith");
+  ASSERT_TRUE(mary->Sees("Your Choice, Mary?")) << mary->Screen() << bbs.DoorStderr(2);
+  auto as = [](uid_t user, const fs::path& dir) {
+    const std::string u = std::to_string(user);
+    return tmux_test::Shell("setpriv --reuid=" + u + " --regid=" + u + " --clear-groups " + console_test::Program() +
+                            " " + dir.string() + " 2 2>&1; echo \"exit $?\"");
+  };
+  EXPECT_EQ(as(Nobody, consoles),
+            "slx-console: not the owner of \"" + consoles.string() + "\" (it belongs to uid 0)\nexit 1\n");
+  EXPECT_EQ(as(Nobody - 1, theirs),
+            "slx-console: not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)\nexit 1\n");
+  guest.Type("x");
+  ASSERT_TRUE(guest.Sees("You can play any grid between")) << guest.Screen();
+  guest.Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(9, 10), 0);
+  EXPECT_EQ(bbs.DoorStderr(9), "");
+  mary->Type("0\r");
+  EXPECT_EQ(bbs.WaitDoor(2, 10), 0);
+}
+
 // The process serving a node's console socket (its credentials, as the kernel gives them).
 pid_t ServingPid(const fs::path& socket) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

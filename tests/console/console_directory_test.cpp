@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -58,23 +60,72 @@ TEST(ConsolesDirectory, OnlyAPrivateDirectoryOfThisUsersIsUsed) {
     const fs::path dir = s.Root / ("d" + std::to_string(n++));
     c.Make(dir);
     std::string error;
-    bool used = host::PrivateConsoleDirectory(dir, c.Create, error);
+    bool used = host::PrivateConsoleDirectory(dir, c.Create ? host::ConsoleUse::Publish : host::ConsoleUse::Watch, error);
     EXPECT_EQ(used, c.Error.empty()) << c.What << ": " << error;
     EXPECT_NE(error.find(c.Error), std::string::npos) << c.What << ": " << error;
     if (used) {
       EXPECT_EQ(Mode(dir), 0700u) << c.What;
     }
   }
-  std::string error;
+}
 
-  if (::geteuid() == 0) {  // a directory of another user's, made as root
-    const fs::path theirs = s.Root / "theirs";
-    fs::create_directory(theirs);
-    fs::permissions(theirs, fs::perms::owner_all);
-    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(host::PrivateConsoleDirectory(theirs, true, error));
-    EXPECT_EQ(error, "not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)");
+// Root watches the calls of another user (a service's dynamic user), in a directory that is
+// private to that user all the same; a call publishes only in its own, and any other user is
+// refused another's directory.
+TEST(ConsolesDirectory, RootWatchesInAnotherUsersPrivateDirectoryAndNoOneElseDoes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a directory of another user's";
+  Scratch s;
+  fs::permissions(s.Root, fs::perms(0755));
+  const fs::path theirs = s.Root / "theirs", open = s.Root / "open", mine = s.Root / "mine";
+  for (const fs::path& d : {theirs, open, mine}) {
+    fs::create_directory(d);
+    fs::permissions(d, d == open ? fs::perms(0750) : fs::perms::owner_all);
+    if (d != mine) {
+      ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+    }
   }
+  std::string error;
+  uid_t owner = 0;
+  EXPECT_TRUE(host::PrivateConsoleDirectory(theirs, host::ConsoleUse::Watch, error, &owner)) << error;
+  EXPECT_EQ(owner, 65534u);
+  EXPECT_FALSE(host::PrivateConsoleDirectory(theirs, host::ConsoleUse::Publish, error));
+  EXPECT_EQ(error, "not the owner of \"" + theirs.string() + "\" (it belongs to uid 65534)");
+  EXPECT_FALSE(host::PrivateConsoleDirectory(open, host::ConsoleUse::Watch, error));
+  EXPECT_EQ(error, "\"" + open.string() + "\" is open to other users (mode 0750; chmod 700 makes it private)");
+
+  // Another user than root is refused root's directory.
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    ::close(said[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    std::string why;
+    bool used = host::PrivateConsoleDirectory(mine, host::ConsoleUse::Watch, why);
+    (void)!::write(said[1], why.data(), why.size());
+    _exit(used ? 4 : 0);
+  }
+  ::close(said[1]);
+  char buf[256];
+  ssize_t n = ::read(said[0], buf, sizeof buf);
+  ::close(said[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))),
+            "not the owner of \"" + mine.string() + "\" (it belongs to uid 0)");
+
+  // What a call of theirs left is removed by root, who makes nothing there: a lock that is not a
+  // plain file of the owner's is not taken.
+  const host::ConsoleNode two{false, 2}, three{false, 3};
+  slx_directory::WriteFile(host::ConsoleLockPath(theirs, two), "");
+  ASSERT_EQ(::chown(host::ConsoleLockPath(theirs, two).c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(host::CleanUpEndedConsole(theirs, two));
+  slx_directory::WriteFile(host::ConsoleLockPath(theirs, three), "");  // root's
+  EXPECT_FALSE(host::CleanUpEndedConsole(theirs, three));
+  fs::remove(host::ConsoleLockPath(theirs, three));
+  EXPECT_FALSE(host::CleanUpEndedConsole(theirs, three));
+  EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 TEST(ConsolesDirectory, ARunningCallsFilesAreKeptAndAnEndedCallsRemoved) {

@@ -1,7 +1,8 @@
-// What goes wrong, said in one line: slx-console's own errors (no such directory, not the
-// owner, a directory open to others, no such node, the node busy, no terminal to attach), and a
-// call's console that cannot be published, which leaves the call to run as it would without
-// it. Another user gets nothing from a console, even where the socket is left reachable.
+// What goes wrong, said in one line: slx-console's own errors (no such directory, a directory
+// open to others, no such node, the node busy, no terminal to attach; not the owner is in the
+// calls' tests, which run slx-console as another user), and a call's console that cannot be
+// published, which leaves the call to run as it would without it. Another user gets nothing
+// from a console, even where the socket is left reachable.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -33,7 +34,7 @@ std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 TEST_F(ConsoleErrors, EachIsOneLineAndStartsNothing) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const fs::path open = bbs.Door().parent_path() / "open", theirs = bbs.Door().parent_path() / "theirs";
+  const fs::path open = bbs.Door().parent_path() / "open";
   fs::create_directory(open);
   fs::permissions(open, fs::perms(0755));
   auto mary = CallOn(2, "Mary Smith");
@@ -45,7 +46,7 @@ TEST_F(ConsoleErrors, EachIsOneLineAndStartsNothing) {
   struct Case {
     std::string Args, Said;
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       {(consoles / "missing").string(), "slx-console: no directory " + Quoted(consoles / "missing") + "\nexit 1\n"},
       {open.string(),
        "slx-console: " + Quoted(open) + " is open to other users (mode 0755; chmod 700 makes it private)\nexit 1\n"},
@@ -53,12 +54,6 @@ TEST_F(ConsoleErrors, EachIsOneLineAndStartsNothing) {
       {consoles.string() + " 2", "slx-console: node 2 is busy: another console is attached\nexit 1\n"},
       {consoles.string() + " 2x", "slx-console: not a node: 2x\n"},
   };
-  if (::geteuid() == 0) {  // a directory of another user's
-    fs::create_directory(theirs);
-    fs::permissions(theirs, fs::perms::owner_all);
-    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    cases.push_back({theirs.string(), "slx-console: not the owner of " + Quoted(theirs) + " (it belongs to uid 65534)\nexit 1\n"});
-  }
   for (const Case& c : cases) {
     std::string said = Said(c.Args);
     if (c.Args.ends_with("2x")) {  // a wrong command line: the line, the usage, exit code 2

@@ -5,6 +5,7 @@
 // grids and the players' records the test gives.
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -96,8 +97,9 @@ class Bbs {
     WriteFile(NodeDir(n) / fileName, text);
   }
 
-  // Runs slx-door with the arguments given (after its own path), headless, its stderr kept.
-  void RunDoor(int n, const std::vector<std::string>& args) {
+  // Runs slx-door with the arguments given (after its own path), headless, its stderr kept; as
+  // the user given (its group the same number) where one is.
+  void RunDoor(int n, const std::vector<std::string>& args, uid_t user = 0) {
     Node& node = nodes_[n];
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) return;
@@ -119,6 +121,7 @@ class Bbs {
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != Handle(n)) close(fd);
       if (chdir(NodeDir(n).c_str()) != 0) _exit(126);
+      if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(125);
       setenv("SLX_CONSOLE", "none", 1);
       std::string program = std::string(SLX_BUILD_DIR) + "/slx-door";
       std::vector<char*> argv{program.data()};
