@@ -6,7 +6,7 @@
 // and names every option; dpkg installs, removes and purges it; the units verify; and the
 // units' commands, run for real with systemd-socket-activate in systemd's place (as an
 // unprivileged user, the build tree hidden), give a telnet caller a whole call on the shipped
-// grids and a visitor of the web page a call of its own.
+// grids, whose console root watches, and a visitor of the web page a call of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 #include "tests/support/process_tree.h"
 #include "tests/support/shell.h"
 #include "tests/support/slx_process.h"
+#include "tests/support/tmux_window.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -353,6 +354,51 @@ TEST_F(Package, ATelnetCallerPlaysAWholeCallThroughTheUnits) {
   ASSERT_EQ(stat("/var/lib/slx/SLXGUEST1", &node), 0);
   EXPECT_EQ(node.st_uid, Nobody);
   EXPECT_EQ(node.st_mode & 077, 0u);
+}
+
+// A unit's call publishes its console in the state directory, whatever slx-door.conf says for a
+// BBS's calls, and root watches it there with the ordinary tool though the call runs as a user
+// of its own: the board, the sysop's keys (F10 throws the caller out).
+TEST_F(Package, TheSysopWatchesAUnitsCallAsRoot) {
+  if (!tmux_test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  signal(SIGPIPE, SIG_IGN);
+  ASSERT_TRUE(process_tree::AdoptOrphans());
+  const fs::path settings = "/etc/slx/slx-door.conf", bbs = machine->Scratch / "slx-door.conf";
+  slx_directory::WriteFile(bbs, "consoles = /srv/bbs/consoles\n");
+  ASSERT_EQ(mount(bbs.c_str(), settings.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  struct Unbind {
+    const fs::path& Path;
+    ~Unbind() { umount2(Path.c_str(), MNT_DETACH); }
+  } unbind{settings};
+  Spawner telnet;
+  ASSERT_EQ(telnet.Start("slx-telnet.socket", "slx-telnet@.service"), "");
+  const int fd = far_end::ConnectLoopback(2323, 10);
+  ASSERT_GE(fd, 0);
+  far_end::FarEnd caller(fd, true, sim::Charset::Utf8);
+  ASSERT_TRUE(caller.Sees("Your Choice, Guest?", 15)) << caller.Screen() << telnet.Log();
+
+  const std::string consoles = "/var/lib/slx/consoles";
+  struct stat dir;
+  ASSERT_EQ(lstat(consoles.c_str(), &dir), 0);
+  EXPECT_EQ(dir.st_uid, Nobody);
+  EXPECT_EQ(dir.st_mode & 07777, 0700u);
+  const std::string listing = Shell("slx-console " + consoles + " 2>&1");
+  EXPECT_NE(listing.find("guest1  Guest"), std::string::npos) << listing;
+  tmux_test::Window sysop("package-console");
+  sysop.Start("LC_ALL=C.UTF-8 slx-console " + consoles + " guest1");
+  ASSERT_TRUE(sysop.Shows("Your Choice, Guest?")) << sysop.Screen();
+  EXPECT_TRUE(sysop.RowShows(25, "Guest")) << sysop.Screen();
+  sysop.Keys("F10");
+  ASSERT_TRUE(caller.Closed(15)) << caller.Screen();
+  close(fd);
+  ASSERT_TRUE(sysop.Ended()) << sysop.Screen();
+  EXPECT_TRUE(sysop.Shows("The call on node guest1 has ended (exit code 0).")) << sysop.Screen();
+  EXPECT_NE(ReadFile("/var/lib/slx/SLX.LOG").find("**** Kicked off by Sysop ****!"), std::string::npos);
+  EXPECT_TRUE(support::WaitUntil([&] { return process_tree::Count("slx", telnet.Pid()) == 0; }, 10))
+      << process_tree::Names();
+  EXPECT_TRUE(fs::is_empty(consoles));
+  // The settings' directory, a BBS's, is not the call's: nothing said of it.
+  EXPECT_EQ(telnet.Log().find("SLX_CONSOLES"), std::string::npos) << telnet.Log();
 }
 
 TEST_F(Package, AVisitorOfThePageGetsACallThroughTheWebUnits) {
