@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/terminal_text.h"
 #include "pc/bios/cp437.h"
 
 namespace host {
@@ -84,7 +85,7 @@ CallMessage TakeCallMessage(std::string& in, ShownScreen& shown, int& exitCode, 
     case console_message::Busy: {
       size_t end = in.find('\n');
       if (end == std::string::npos) return in.size() > 4096 ? CallMessage::Bad : CallMessage::Incomplete;
-      text = in.substr(1, end - 1);
+      text = ControlsBlanked(std::string_view(in).substr(1, end - 1));
       in.erase(0, end + 1);
       return CallMessage::Busy;
     }
@@ -126,11 +127,17 @@ CallMessage TakeCallMessage(std::string& in, ShownScreen& shown, int& exitCode, 
   }
 }
 
-std::string InfoValue(std::string_view value) {
-  std::string v(value);
-  for (char& c : v)
-    if (uint8_t(c) < 0x20 || c == 0x7F) c = ' ';
-  return v;
+std::string InfoValue(std::string_view value) { return ControlsBlanked(value); }
+
+std::string CallerNameText(std::string_view name) {
+  if (IsUtf8(name)) return std::string(name);
+  std::string text;
+  for (unsigned char c : name) {
+    char utf8[4];
+    if (c < 0x80) text += char(c);  // a control among them stays one, for InfoValue to blank
+    else text.append(utf8, size_t(pc::Cp437ToUtf8(c, utf8)));
+  }
+  return text;
 }
 
 std::string InfoField(const std::string& info, std::string_view key) {
@@ -140,7 +147,7 @@ std::string InfoField(const std::string& info, std::string_view key) {
     if (end == std::string::npos) end = info.size();
     std::string_view line(info.data() + at, end - at);
     if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ' ')
-      return std::string(line.substr(key.size() + 1));
+      return ControlsBlanked(line.substr(key.size() + 1));
     at = end + 1;
   }
   return {};

@@ -50,15 +50,21 @@ struct ShownScreen {
 
 // One message from the call taken off the front of in.
 enum class CallMessage { Incomplete, Frame, Bell, Ended, Busy, Info, Bad };
-// Frame: shown is updated. Ended: exitCode. Busy, Info: text holds the line or the lines.
+// Frame: shown is updated. Ended: exitCode. Busy, Info: text holds the line (its control
+// characters spaces) or the lines.
 // Incomplete: in is left as it is until more has come. Bad: not a message of ours.
 CallMessage TakeCallMessage(std::string& in, ShownScreen& shown, int& exitCode, std::string& text);
 
-// The text of one "key value" line: control characters become spaces, so that a caller's name
-// or a status line cannot end the line or act on the terminal that shows it.
+// The text of one "key value" line: control characters (host/terminal_text.h) become spaces,
+// so that a caller's name or a status line cannot end the line or act on the terminal that
+// shows it.
 std::string InfoValue(std::string_view value);
-// The value of key in the lines of an 'I' answer; empty when it has none.
+// The value of key in the lines of an 'I' answer, its control characters spaces whatever the
+// call sent; empty when it has none.
 std::string InfoField(const std::string& info, std::string_view key);
+// A caller's name as the listing shows it, in UTF-8: as it is when it is UTF-8 already, else as
+// the program takes it, code page 437 (its byte 81h the "ü" the status line shows).
+std::string CallerNameText(std::string_view name);
 
 // A row of the screen (0-based) in UTF-8, its code page 437 glyphs as the screen shows them,
 // with the blanks at its end left off.

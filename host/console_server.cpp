@@ -90,7 +90,7 @@ std::string InfoText() {
   auto field = [&](const char* key, const std::string& value) { info += std::string(key) + " " + InfoValue(value) + "\n"; };
   field("pid", std::to_string(::getpid()));
   field("node", NodeText(Con.Node));
-  field("caller", Con.Caller);
+  field("caller", CallerNameText(Con.Caller));
   field("line", ComLinesDescription());
   field("since", std::to_string(Con.Since));
   field("watched", Con.W.Fd >= 0 ? "yes" : "no");

@@ -1,9 +1,11 @@
 #include "host/settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/stderr_line.h"
+#include "host/terminal_text.h"
 
 namespace host {
 
@@ -69,14 +71,18 @@ std::string CallerSetting() {
 
 std::string Quoted(std::string_view value) {
   std::string q = "\"";
-  for (unsigned char c : value) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      q += hex;
-    } else {
-      q += char(c);
+  for (size_t at = 0; at < value.size();) {
+    const TextPiece piece = TextPieceAt(value, at);
+    for (size_t i = at; i < at + piece.Length; ++i) {
+      if (piece.Control) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(uint8_t(value[i])));
+        q += hex;
+      } else {
+        q += value[i];
+      }
     }
+    at += piece.Length;
   }
   return q + "\"";
 }

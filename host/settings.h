@@ -62,8 +62,8 @@ std::string CallerSetting();  // empty when unset
 // reason names the value through Quoted. The line goes to the host's messages (shown at once,
 // or after the sysop's console has been handed back), or to stderr without a host.
 void SettingError(std::string_view name, std::string_view reason);
-// A value in double quotes, with control characters written as \xNN so that they cannot act
-// on the terminal that shows the message.
+// A value in double quotes, with control characters (C0, DEL and C1, host/terminal_text.h)
+// written as \xNN, byte by byte, so that they cannot act on the terminal that shows the message.
 std::string Quoted(std::string_view value);
 
 }  // namespace host

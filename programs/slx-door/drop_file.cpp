@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "door/util/text.h"
+#include "host/settings.h"
 
 using door::UpperChar;
 
@@ -43,8 +44,7 @@ std::string_view Trimmed(std::string_view s) {
 // 64 KiB does not become a line of 64 KiB on stderr.
 constexpr size_t QuotedMax = 80;
 std::string Quote(std::string_view text) {
-  if (text.size() <= QuotedMax) return "\"" + std::string(text) + "\"";
-  return "\"" + std::string(text.substr(0, QuotedMax)) + "\"...";
+  return host::Quoted(text.substr(0, QuotedMax)) + (text.size() > QuotedMax ? "..." : "");
 }
 
 // A drop file's lines, each without its CR LF or LF, with the reasons of what is wrong with

@@ -92,6 +92,8 @@ constexpr NumberOption NumberOptions[] = {{"guest", &Options::Guest, 1, NodeMax}
                                           {"node", &Options::Node, 1, NodeMax}};
 // What only a call without a drop file takes.
 constexpr const char* NoDropFileOptions[] = {"name", "minutes", "node"};
+// What is no setting of every call: the settings file does not take it.
+constexpr const char* CommandLineOnlyOptions[] = {"help"};
 
 bool TakesValue(std::string_view key) {
   for (const TextOption& t : TextOptions)
@@ -346,7 +348,10 @@ bool ReadSettingsFile(std::string_view text, Options& o, std::string& error) {
     size_t eq = line.find('=');
     std::string key = CleanText(line.substr(0, eq));
     std::string value = eq == std::string::npos ? "" : CleanText(line.substr(eq + 1));
-    if (!SetOption(o, key, eq == std::string::npos ? nullptr : &value, error)) {
+    const bool commandLineOnly = std::find(std::begin(CommandLineOnlyOptions), std::end(CommandLineOnlyOptions), key) !=
+                                 std::end(CommandLineOnlyOptions);
+    if (commandLineOnly) error = Quoted(key) + " is for the command line only";
+    if (commandLineOnly || !SetOption(o, key, eq == std::string::npos ? nullptr : &value, error)) {
       error = std::string(SettingsFileName) + " line " + std::to_string(number) + ": " + error;
       return false;
     }

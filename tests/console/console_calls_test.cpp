@@ -213,19 +213,21 @@ TEST_F(Consoles, WhatAKilledCallLeftIsCleanedUpAndNeverStopsANewCall) {
   ASSERT_TRUE(ann->Sees("Your Choice, Ann?")) << ann->Screen() << bbs.DoorStderr(4);
   EXPECT_EQ(bbs.DoorStderr(4), "");
 
-  // A guest on a node of the launcher's own, which is never a BBS node's console.
+  // A guest on a node of the launcher's own, which is never a BBS node's console; the name in
+  // code page 437, as the program takes it.
   int guestsEnd = bbs.Answer(9);
   fs::create_directories(bbs.NodeDir(9));
   bbs.RunDoor(9, {"--guest", "3", "--door", bbs.Door().string(), "--line",
-                  "fd:" + std::to_string(fake_bbs::Bbs::Handle(9)) + ",telnet", "--consoles", consoles.string()});
+                  "fd:" + std::to_string(fake_bbs::Bbs::Handle(9)) + ",telnet", "--consoles", consoles.string(),
+                  "--name", "Fran\x87ois Zed"});
   far_end::FarEnd guest(guestsEnd, true);
-  ASSERT_TRUE(guest.Sees("Your Choice, Guest?")) << guest.Screen() << bbs.DoorStderr(9);
+  ASSERT_TRUE(guest.Sees("Your Choice, Fran")) << guest.Screen() << bbs.DoorStderr(9);
 
   // The listing shows Ann's call and the guest's, and removes node 3's leftovers, saying so.
   const std::string listing = Listing(consoles);
   EXPECT_NE(ListingLine(listing, 4).find("Ann Lee"), std::string::npos) << listing;
   const std::string guests = ListingLine(listing, "guest1");
-  EXPECT_NE(guests.find("Guest"), std::string::npos) << listing;
+  EXPECT_NE(guests.find("guest1  Fran\xC3\xA7ois Zed"), std::string::npos) << listing;
   EXPECT_NE(guests.find("COM1 fd:19,telnet"), std::string::npos) << listing;
   EXPECT_EQ(ListingLine(listing, 3), "") << listing;
   EXPECT_NE(listing.find("Node 3: its call has ended without closing its console; removed."), std::string::npos)

@@ -128,10 +128,28 @@ TEST(ConsoleFrames, WhatIsNotAFrameOfOursChangesNothing) {
 }
 
 TEST(ConsoleInfo, ACallersNameCannotBreakTheListing) {
-  std::string info = "pid 12\ncaller " + host::InfoValue("Mary\nstatus forged\x1b[2J") + "\nstatus real\n";
-  EXPECT_EQ(host::InfoField(info, "caller"), "Mary status forged [2J");
+  std::string info = "pid 12\ncaller " + host::InfoValue("Mary\nstatus forged\x1b[2J\xC2\x9B" "2J") + "\nstatus real\n";
+  EXPECT_EQ(host::InfoField(info, "caller"), "Mary status forged [2J 2J");
   EXPECT_EQ(host::InfoField(info, "status"), "real");
   EXPECT_EQ(host::InfoField(info, "line"), "");
+  // Whatever a call sends (root watches another user's calls): the console blanks it itself.
+  EXPECT_EQ(host::InfoField("caller Ann\x9B" "2J\xC2\x9B\x1b]0;x\x07\n", "caller"), "Ann 2J  ]0;x ");
+  std::string busy = "Bbusy\x9B" "2J\n", text;
+  host::ShownScreen shown;
+  int code;
+  EXPECT_EQ(host::TakeCallMessage(busy, shown, code, text), host::CallMessage::Busy);
+  EXPECT_EQ(text, "busy 2J");
+}
+
+// A name is shown as the program takes it, code page 437, unless it is UTF-8 already.
+TEST(ConsoleInfo, ACallersNameIsShownAsTheStatusLineShowsIt) {
+  const std::pair<const char*, const char*> names[] = {
+      {"Mary Smith", "Mary Smith"},
+      {"Fran\x87ois \x9B", "Fran\xC3\xA7ois \xC2\xA2"},      // code page 437: ç, ¢
+      {"Fran\xC3\xA7ois", "Fran\xC3\xA7ois"},                 // UTF-8 already
+      {"Fran\xC3\xA7ois \x9B", "Fran\xE2\x94\x9C\xC2\xBAois \xC2\xA2"},  // not UTF-8 throughout: all code page 437
+  };
+  for (const auto& [name, shown] : names) EXPECT_EQ(host::CallerNameText(name), shown) << name;
 }
 
 }  // namespace

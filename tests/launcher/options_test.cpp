@@ -71,16 +71,21 @@ TEST(LauncherOptions, TheSettingsFileGivesDefaultsTheCommandLineOverrides) {
   EXPECT_EQ(o.Consoles, "/run/slx/consoles");
   EXPECT_EQ(o.DropFile, "/bbs/node1/door32.sys");
 
-  // A guest's call needs no drop file; the settings file's guest options stand for it.
-  launcher::Options g;
-  ASSERT_TRUE(launcher::ReadSettingsFile("guest = 20\nminutes = 15\n", g, error)) << error;
-  const char* guest[] = {"slx-door", "--line", "fd:3,telnet", "--node", "4", "--name", "Zed"};
-  ASSERT_TRUE(launcher::ReadCommandLine(7, guest, g, error)) << error;
-  EXPECT_EQ(g.Guest, 20u);
-  EXPECT_EQ(g.Minutes, 15u);
-  EXPECT_EQ(g.Node, 4u);
-  EXPECT_EQ(g.Name, "Zed");
-  EXPECT_EQ(g.DropFile, "");
+  // A guest's call needs no drop file; the settings file's guest options stand for it. The
+  // BBS's consoles are not a unit's: its command line names its own, or none.
+  for (const char* consoles : {"--consoles=/var/lib/slx/consoles", "--consoles="}) {
+    launcher::Options g;
+    ASSERT_TRUE(launcher::ReadSettingsFile("guest = 20\nminutes = 15\nconsoles = /srv/bbs/consoles\n", g, error))
+        << error;
+    const char* guest[] = {"slx-door", "--line", "fd:3,telnet", "--node", "4", "--name", "Zed", consoles};
+    ASSERT_TRUE(launcher::ReadCommandLine(8, guest, g, error)) << error;
+    EXPECT_EQ(g.Guest, 20u);
+    EXPECT_EQ(g.Minutes, 15u);
+    EXPECT_EQ(g.Node, 4u);
+    EXPECT_EQ(g.Name, "Zed");
+    EXPECT_EQ(g.DropFile, "");
+    EXPECT_EQ(g.Consoles, std::string(consoles).substr(11));
+  }
 }
 
 TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
@@ -107,10 +112,20 @@ TEST(LauncherOptions, WhatCannotBeTakenIsSaid) {
     EXPECT_FALSE(launcher::ReadCommandLine(int(c.Args.size()), c.Args.data(), o, error));
     EXPECT_EQ(error, c.Error);
   }
-  launcher::Options o;
-  std::string error;
-  EXPECT_FALSE(launcher::ReadSettingsFile("sysop = A\ncolour = 3\n", o, error));
-  EXPECT_EQ(error, "slx-door.conf line 2: unknown option \"colour\"");
+  // The settings file: what is wrong with a line, and what is no setting of every call (help,
+  // after which every call would print the usage and start nothing).
+  const std::pair<const char*, const char*> settings[] = {
+      {"sysop = A\ncolour = 3\n", "slx-door.conf line 2: unknown option \"colour\""},
+      {"# the sysop's\nhelp\n", "slx-door.conf line 2: \"help\" is for the command line only"},
+      {"help = yes\n", "slx-door.conf line 1: \"help\" is for the command line only"},
+  };
+  for (const auto& [text, said] : settings) {
+    launcher::Options o;
+    std::string error;
+    EXPECT_FALSE(launcher::ReadSettingsFile(text, o, error)) << text;
+    EXPECT_EQ(error, said);
+    EXPECT_FALSE(o.Help);
+  }
 }
 
 }  // namespace
