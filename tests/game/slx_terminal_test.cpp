@@ -101,8 +101,10 @@ TEST(SlxAtATerminal, MakeDemoStartsALocalCallOnTheDemoGrids) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   tmux_test::Window window("slx-demo");
   window.Start(std::string("cd ") + SLX_SOURCE_DIR + " && make -s demo BUILD=" + SLX_BUILD_DIR);
-  ASSERT_TRUE(window.WaitFor([&] { return window.Screen().find("Your Choice, Demo?") != std::string::npos; }))
-      << window.Screen();
+  // make demo first generates the 40 grids with their solver, which takes a while in the
+  // sanitized build on a busy two-core machine.
+  const auto menu = [&] { return window.Screen().find("Your Choice, Demo?") != std::string::npos; };
+  ASSERT_TRUE(window.WaitFor(menu, 50)) << window.Screen();
   EXPECT_TRUE(window.Shows("1 and 40")) << window.Screen();
   window.Keys("40 Enter");
   ASSERT_TRUE(window.Shows("Your Command :")) << window.Screen();

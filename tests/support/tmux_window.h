@@ -91,9 +91,10 @@ class Window {
     Tmux("resize-window -t window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
 
-  // Waits (up to 10 seconds) for something the program does; true when it came.
-  bool WaitFor(const std::function<bool()>& done) {
-    return support::WaitUntil(done, 10, std::chrono::milliseconds(10));
+  // Waits (up to 10 seconds, or the seconds given) for something the program does; true when
+  // it came.
+  bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
+    return support::WaitUntil(done, seconds, std::chrono::milliseconds(10));
   }
   bool Shows(const std::string& text) {
     return WaitFor([&] { return Screen().find(text) != std::string::npos; });
