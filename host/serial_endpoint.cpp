@@ -261,6 +261,11 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
+  // A plain line with room, the UART's byte at a time: gathered at once.
+  if (!telnet_ && n <= Room()) {
+    Append(bytes, n);
+    return n;
+  }
   TakeTelnetCommands();  // what is due goes before what comes now
   // The door's bytes are looked at only while the caller's scroll region is to change.
   if (!region_.Active()) return Gather(bytes, n);

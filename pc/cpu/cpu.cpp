@@ -32,8 +32,10 @@ const AtLoad reset(PhaseMachine, [] {
   PumpInterval = DefaultPumpInterval;
 });
 
+// The controllers' acknowledgement answers whether anything is requested (-1: nothing), so the
+// request is not asked for apart from it.
 void Deliver() {
-  while (Cpu.IF && InterruptLine && InterruptRequested && AcknowledgeInterrupt && InterruptRequested()) {
+  while (Cpu.IF && InterruptLine && AcknowledgeInterrupt) {
     int vector = AcknowledgeInterrupt();
     if (vector < 0) break;
     Registers r;
@@ -78,15 +80,6 @@ void Intr(uint8_t n, Registers& r) {
   if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
 }
 
-void Sti() {
-  Cpu.IF = true;
-  SafePoint();
-}
-void RestoreFlags(uint16_t f) {
-  Cpu.IF = (f & InterruptFlag) != 0;
-  SafePoint();
-}
-
 void SafePointWork() {
   if (Cpu.HandlerDepth > 0) return;
   Deliver();
@@ -98,14 +91,11 @@ void SafePointWork() {
   }
 }
 
-void NotePoll() {
-  if (Cpu.HandlerDepth > 0) return;
-  if (++Cpu.Polls >= IdlePollThreshold) {
-    Cpu.Polls = 0;
-    if (CurrentHost) {
-      CurrentHost->Idle();
-      Deliver();
-    }
+void IdleWork() {
+  Cpu.Polls = 0;
+  if (CurrentHost) {
+    CurrentHost->Idle();
+    Deliver();
   }
 }
 

@@ -68,18 +68,18 @@ extern CpuState Cpu;
 
 // The interrupt flag.
 inline void Cli() { Cpu.IF = false; }
-void Sti();
+inline void Sti();
 inline bool InterruptsEnabled() { return Cpu.IF; }
 inline uint16_t SaveFlags() { return Cpu.IF ? InterruptFlag : 0; }  // InterruptFlag as it stands
-void RestoreFlags(uint16_t f);   // puts the interrupt flag back as saved; a safe point
+inline void RestoreFlags(uint16_t f);  // puts the interrupt flag back as saved; a safe point
 
 // The interrupt controllers plug in here: is a hardware interrupt requested, and
 // acknowledge it (returns the vector, or -1 when nothing is pending any more).
 extern bool (*InterruptRequested)();
 extern int (*AcknowledgeInterrupt)();
 // The controllers' output to the processor (INTR): up while a request may be waiting.
-// InterruptRequested is asked only while it is up, so a safe point with nothing requested
-// costs a few instructions. It starts up, for controllers that do not drive it.
+// Delivery acknowledges only while it is up, so a safe point with nothing requested costs a
+// few instructions. It starts up, for controllers that do not drive it.
 extern bool InterruptLine;
 
 // Delivers pending hardware interrupts while the flag is set; pumps the host every
@@ -99,11 +99,23 @@ inline void SafePoint() {
 // True while a hardware interrupt handler runs.
 inline bool InInterruptHandler() { return Cpu.HandlerDepth > 0; }
 
+inline void Sti() {
+  Cpu.IF = true;
+  SafePoint();
+}
+inline void RestoreFlags(uint16_t f) {
+  Cpu.IF = (f & InterruptFlag) != 0;
+  SafePoint();
+}
+
 // Idle detection: a poll that found nothing (no key, a tick read) and activity that resets
 // the count (output, a key, a received byte, a screen change). Enough polls in a row with
 // nothing happening let the host block until input or the next tick.
-void NotePoll();
-inline void NoteActivity() { Cpu.Polls = 0; }
 constexpr int IdlePollThreshold = 300;
+void IdleWork();  // the host's wait, when the polls have come to the threshold
+inline void NotePoll() {
+  if (Cpu.HandlerDepth == 0 && ++Cpu.Polls >= IdlePollThreshold) IdleWork();
+}
+inline void NoteActivity() { Cpu.Polls = 0; }
 
 }  // namespace pc

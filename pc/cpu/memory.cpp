@@ -11,17 +11,11 @@ namespace pc {
 
 uint8_t Memory[MemorySize];
 
-namespace {
-// The host's clock and the counter computed from it at the last reading.
-struct TickReading {
-  int64_t Micros = INT64_MIN;
-  const Host* From = nullptr;
-  uint32_t Ticks = 0;
-};
-TickReading LastReading;
+TickReading LastTickReading;
 
+namespace {
 const AtLoad reset(PhaseMachine, [] {
-  LastReading = {};
+  LastTickReading = {};
   std::memset(Memory, 0, sizeof Memory);
   Memory[0xFFFFE] = 0xFC;  // model byte: an AT
 });
@@ -31,24 +25,11 @@ const AtLoad reset(PhaseMachine, [] {
 void UpdateTickCounter() {
   if (!CurrentHost) return;
   int64_t us = CurrentHost->LocalMicros();
-  // The same moment as the last reading (the host's clock moves on between pumps) and the
-  // counter untouched since: it already holds that moment.
-  if (us == LastReading.Micros && CurrentHost == LastReading.From &&
-      std::memcmp(&Memory[TickLinear], &LastReading.Ticks, 4) == 0)
-    return;
   constexpr int64_t day = 86400LL * 1000000;
   int64_t ofDay = ((us % day) + day) % day;
   uint32_t ticks = static_cast<uint32_t>(ofDay * TicksPerDay / day);
   std::memcpy(&Memory[TickLinear], &ticks, 4);
-  LastReading = {us, CurrentHost, ticks};
-}
-
-void BeforeTickRead(int size) {
-  // A doubleword read is the program's tick reading: a safe point first (the timer interrupt
-  // may come), then one consistent value.
-  if (size == 4) SafePoint();
-  UpdateTickCounter();
-  NotePoll();
+  LastTickReading = {us, CurrentHost, ticks};
 }
 
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { Memory[Linear(seg, ofs)] = v; }

@@ -2,6 +2,10 @@
 // table and the BIOS model byte live here with their PC addresses.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+#include "pc/cpu/cpu.h"
+#include "pc/machine/host.h"
 
 namespace pc {
 
@@ -19,7 +23,7 @@ constexpr uint16_t BdaMidnight = 0x0070;    // day-rollover flag
 constexpr uint32_t TickLinear = Linear(BiosDataSeg, BdaTickCounter);
 constexpr bool TouchesTicks(uint32_t a, int size) { return a < TickLinear + 4 && a + size > TickLinear; }
 // Brings the tick counter up to date before a read of size bytes touches it.
-void BeforeTickRead(int size);
+inline void BeforeTickRead(int size);
 
 // Reads and writes of bytes, words and doublewords (little-endian). Reading the BIOS tick
 // counter (0040:006C) brings it up to date with the clock first and is a safe point.
@@ -46,5 +50,31 @@ constexpr uint32_t TicksPerDay = 1573040;
 
 // Sets the tick counter from the host's local time of day.
 void UpdateTickCounter();
+
+// The host's clock and the counter computed from it at the last reading. The program reads the
+// counter for nearly every byte it writes, mostly at the same moment of the host's clock: then
+// the counter already holds it, unless the program has written it meanwhile.
+struct TickReading {
+  int64_t Micros = INT64_MIN;
+  const Host* From = nullptr;
+  uint32_t Ticks = 0;
+};
+extern TickReading LastTickReading;
+
+inline bool TickCounterCurrent() {
+  if (!CurrentHost) return true;
+  uint32_t held;
+  std::memcpy(&held, &Memory[TickLinear], 4);
+  return CurrentHost == LastTickReading.From && held == LastTickReading.Ticks &&
+         CurrentHost->LocalMicros() == LastTickReading.Micros;
+}
+
+inline void BeforeTickRead(int size) {
+  // A doubleword read is the program's tick reading: a safe point first (the timer interrupt
+  // may come), then one consistent value.
+  if (size == 4) SafePoint();
+  if (!TickCounterCurrent()) UpdateTickCounter();
+  NotePoll();
+}
 
 }  // namespace pc

@@ -82,11 +82,7 @@ int Acknowledge() {
 void EndOfInterrupt(Pic8259& p, uint8_t command) {
   switch (command & 0xE0) {
     case 0x20:  // non-specific: the highest priority in service
-      for (int i = 0; i < 8; ++i)
-        if (p.Isr & (1 << i)) {
-          p.Isr &= uint8_t(~(1 << i));
-          break;
-        }
+      p.Isr &= uint8_t(p.Isr - 1);
       break;
     case 0x60:  // specific
       p.Isr &= uint8_t(~(1 << (command & 7)));
