@@ -95,8 +95,11 @@ void IdleWork() {
   Cpu.Polls = 0;
   if (CurrentHost) {
     CurrentHost->Idle();
+    Cpu.Due = NoDeadline;  // the checks after the wait say afresh what is due
     Deliver();
   }
 }
+
+int64_t IdleDeadline(int64_t now) { return Cpu.Due != NoDeadline ? Cpu.Due : NextTickTime(now); }
 
 }  // namespace pc

@@ -57,12 +57,15 @@ void SetIntVec(uint8_t n, InterruptHandler h);
 // handler of ours returns with the registers unchanged (as an IRET stub would).
 void Intr(uint8_t n, Registers& r);
 
+constexpr int64_t NoDeadline = INT64_MAX;
+
 // The processor's state, read by the inline fast paths below.
 struct CpuState {
   bool IF = true;           // the interrupt flag
   int HandlerDepth = 0;     // hardware interrupt handlers running
   int Polls = 0;            // polls in a row that found nothing
   unsigned SafePoints = 0;  // safe points since the last host pump
+  int64_t Due = NoDeadline; // local time of the earliest deadline noted (see DueAt)
 };
 extern CpuState Cpu;
 
@@ -110,12 +113,29 @@ inline void RestoreFlags(uint16_t f) {
 
 // Idle detection: a poll that found nothing (no key, a tick read) and activity that resets
 // the count (output, a key, a received byte, a screen change). Enough polls in a row with
-// nothing happening let the host block until input or the next tick.
+// nothing happening let the host block until input or the program's next deadline.
+//
+// Deadlines: a wait of the program is made of checks of time (has a timer run out, what does a
+// clock show), and each check says when its answer next changes. The host's wait ends no later
+// than the earliest of them noted since the last wait or activity (the polls that make the
+// program idle take every check of its wait again); when none was noted, at the next tick of
+// the counter, so that a check that says nothing still sees every tick.
+inline void DueAt(int64_t localMicros) {
+  if (localMicros < Cpu.Due) Cpu.Due = localMicros;
+}
+// The local time at which the host's idle wait ends at the latest, for a host whose clock
+// reads `now`.
+int64_t IdleDeadline(int64_t now);
 constexpr int IdlePollThreshold = 300;
 void IdleWork();  // the host's wait, when the polls have come to the threshold
 inline void NotePoll() {
   if (Cpu.HandlerDepth == 0 && ++Cpu.Polls >= IdlePollThreshold) IdleWork();
 }
-inline void NoteActivity() { Cpu.Polls = 0; }
+// Activity starts the count again, and what is due with it: the checks that follow say it
+// afresh, within the polls that make the program idle again.
+inline void NoteActivity() {
+  Cpu.Polls = 0;
+  Cpu.Due = NoDeadline;
+}
 
 }  // namespace pc

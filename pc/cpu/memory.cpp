@@ -22,14 +22,31 @@ const AtLoad reset(PhaseMachine, [] {
 
 }  // namespace
 
+namespace {
+constexpr int64_t Day = 86400LL * 1000000;
+
+int64_t DayStart(int64_t us) { return us - ((us % Day) + Day) % Day; }
+// The first microsecond of a day at which the counter reads `tick`.
+int64_t TickStart(int64_t tick) { return (tick * Day + TicksPerDay - 1) / TicksPerDay; }
+}  // namespace
+
 void UpdateTickCounter() {
   if (!CurrentHost) return;
   int64_t us = CurrentHost->LocalMicros();
-  constexpr int64_t day = 86400LL * 1000000;
-  int64_t ofDay = ((us % day) + day) % day;
-  uint32_t ticks = static_cast<uint32_t>(ofDay * TicksPerDay / day);
+  uint32_t ticks = static_cast<uint32_t>((us - DayStart(us)) * TicksPerDay / Day);
   std::memcpy(&Memory[TickLinear], &ticks, 4);
   LastTickReading = {us, CurrentHost, ticks};
+}
+
+int64_t NextTickTime(int64_t now) {
+  int64_t dayStart = DayStart(now);
+  return dayStart + TickStart((now - dayStart) * TicksPerDay / Day + 1);
+}
+
+void DueAtTick(int64_t tick) {
+  int64_t reading = LastTickReading.Micros;
+  if (reading == INT64_MIN) reading = CurrentHost ? CurrentHost->LocalMicros() : 0;
+  DueAt(DayStart(reading) + TickStart(tick));
 }
 
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { Memory[Linear(seg, ofs)] = v; }

@@ -51,6 +51,12 @@ constexpr uint32_t TicksPerDay = 1573040;
 // Sets the tick counter from the host's local time of day.
 void UpdateTickCounter();
 
+// The first microsecond of local time after `now` at which the tick counter moves on.
+int64_t NextTickTime(int64_t now);
+// A deadline of the program (see DueAt) at the moment the counter first reads `tick`, counted
+// from the midnight before its last reading: a tick past the day's last is on the next day.
+void DueAtTick(int64_t tick);
+
 // The host's clock and the counter computed from it at the last reading. The program reads the
 // counter for nearly every byte it writes, mostly at the same moment of the host's clock: then
 // the counter already holds it, unless the program has written it meanwhile.
