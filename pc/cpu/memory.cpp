@@ -16,7 +16,7 @@ TickReading LastTickReading;
 namespace {
 const AtLoad reset(PhaseMachine, [] {
   LastTickReading = {};
-  std::memset(Memory, 0, sizeof Memory);
+  if (!FirstLoad()) std::memset(Memory, 0, sizeof Memory);
   Memory[0xFFFFE] = 0xFC;  // model byte: an AT
 });
 
