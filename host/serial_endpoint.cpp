@@ -267,7 +267,8 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   if (outDown_) return n;
   // A plain line with room, the UART's byte at a time: gathered at once.
   if (!telnet_ && n <= Room()) {
-    Append(bytes, n);
+    if (Pending() == 0 || outStart_ >= gathered_.size() / 2) StartGathering();
+    gathered_.insert(gathered_.end(), bytes, bytes + n);
     return n;
   }
   TakeTelnetCommands();  // what is due goes before what comes now

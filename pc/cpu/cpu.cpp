@@ -1,5 +1,6 @@
 #include "pc/cpu/cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -95,11 +96,14 @@ void IdleWork() {
   Cpu.Polls = 0;
   if (CurrentHost) {
     CurrentHost->Idle();
-    Cpu.Due = NoDeadline;  // the checks after the wait say afresh what is due
+    Cpu.Due = Cpu.DueTick = NoDeadline;  // the checks after the wait say afresh what is due
     Deliver();
   }
 }
 
-int64_t IdleDeadline(int64_t now) { return Cpu.Due != NoDeadline ? Cpu.Due : NextTickTime(now); }
+int64_t IdleDeadline(int64_t now) {
+  int64_t due = std::min(Cpu.Due, TickTime(Cpu.DueTick));
+  return due != NoDeadline ? due : NextTickTime(now);
+}
 
 }  // namespace pc

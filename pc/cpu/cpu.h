@@ -66,6 +66,7 @@ struct CpuState {
   int Polls = 0;            // polls in a row that found nothing
   unsigned SafePoints = 0;  // safe points since the last host pump
   int64_t Due = NoDeadline; // local time of the earliest deadline noted (see DueAt)
+  int64_t DueTick = NoDeadline;  // the earliest deadline noted as a tick (see DueAtTick)
 };
 extern CpuState Cpu;
 
@@ -135,7 +136,7 @@ inline void NotePoll() {
 // afresh, within the polls that make the program idle again.
 inline void NoteActivity() {
   Cpu.Polls = 0;
-  Cpu.Due = NoDeadline;
+  Cpu.Due = Cpu.DueTick = NoDeadline;
 }
 
 }  // namespace pc

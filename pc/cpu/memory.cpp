@@ -33,20 +33,21 @@ int64_t TickStart(int64_t tick) { return (tick * Day + TicksPerDay - 1) / TicksP
 void UpdateTickCounter() {
   if (!CurrentHost) return;
   int64_t us = CurrentHost->LocalMicros();
-  uint32_t ticks = static_cast<uint32_t>((us - DayStart(us)) * TicksPerDay / Day);
+  int64_t midnight = DayStart(us);
+  uint32_t ticks = static_cast<uint32_t>((us - midnight) * TicksPerDay / Day);
   std::memcpy(&Memory[TickLinear], &ticks, 4);
-  LastTickReading = {us, CurrentHost, ticks};
+  LastTickReading = {us, CurrentHost, ticks, midnight / Day * TicksPerDay};
+}
+
+int64_t TickTime(int64_t tick) {
+  if (tick == NoDeadline) return NoDeadline;
+  int64_t days = tick >= 0 ? tick / TicksPerDay : -((-tick + TicksPerDay - 1) / TicksPerDay);
+  return days * Day + TickStart(tick - days * TicksPerDay);
 }
 
 int64_t NextTickTime(int64_t now) {
   int64_t dayStart = DayStart(now);
   return dayStart + TickStart((now - dayStart) * TicksPerDay / Day + 1);
-}
-
-void DueAtTick(int64_t tick) {
-  int64_t reading = LastTickReading.Micros;
-  if (reading == INT64_MIN) reading = CurrentHost ? CurrentHost->LocalMicros() : 0;
-  DueAt(DayStart(reading) + TickStart(tick));
 }
 
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { Memory[Linear(seg, ofs)] = v; }

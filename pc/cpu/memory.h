@@ -53,9 +53,9 @@ void UpdateTickCounter();
 
 // The first microsecond of local time after `now` at which the tick counter moves on.
 int64_t NextTickTime(int64_t now);
-// A deadline of the program (see DueAt) at the moment the counter first reads `tick`, counted
-// from the midnight before its last reading: a tick past the day's last is on the next day.
-void DueAtTick(int64_t tick);
+// The first microsecond of local time of a tick counted from 1970-01-01 00:00 local time
+// (NoDeadline stays so).
+int64_t TickTime(int64_t tick);
 
 // The host's clock and the counter computed from it at the last reading. The program reads the
 // counter for nearly every byte it writes, mostly at the same moment of the host's clock: then
@@ -64,8 +64,18 @@ struct TickReading {
   int64_t Micros = INT64_MIN;
   const Host* From = nullptr;
   uint32_t Ticks = 0;
+  int64_t Midnight = 0;  // the ticks from 1970-01-01 00:00 local time to that day's midnight
 };
 extern TickReading LastTickReading;
+
+// A deadline of the program (see DueAt) at the moment the counter first reads `tick`, counted
+// from the midnight before its last reading: a tick past the day's last is on the next day.
+// Timers test against it for nearly every byte written: kept as a tick, turned into local time
+// only when the host waits.
+inline void DueAtTick(int64_t tick) {
+  int64_t at = LastTickReading.Midnight + tick;
+  if (at < Cpu.DueTick) Cpu.DueTick = at;
+}
 
 inline bool TickCounterCurrent() {
   if (!CurrentHost) return true;

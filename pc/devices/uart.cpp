@@ -1,5 +1,6 @@
 #include "pc/devices/uart.h"
 
+#include <array>
 #include <cstring>
 
 #include "pc/cpu/cpu.h"
@@ -28,29 +29,51 @@ bool HasFifo(const Uart& u) {
 }
 int Depth(const Uart& u) { return u.FifoOn ? UartFifoDepth : 1; }
 
-// The pending cause of highest priority, as the low bits of IIR.
-uint8_t Cause(const Uart& u) {
-  uint8_t ier = u.Ier;
-  if (ier == 0) return IirNonePending;
-  if ((ier & IerLineStatus) && (u.LineErrors & (LsrErrors | LsrBreak))) return IirLineStatus;
-  if ((ier & IerReceived) && u.RxCount) {
-    if (!u.FifoOn || u.RxCount >= u.Trigger) return IirReceived;
-    if (u.Quiet) return IirCharacterTimeout;
-  }
-  if ((ier & IerTransmitEmpty) && u.ThrePending) return IirTransmitEmpty;
-  if ((ier & IerModemStatus) && (u.Msr & MsrChangeBits)) return IirModemStatus;
-  return IirNonePending;
+// The causes the chip has pending, enabled or not, as bits, each kept current with the state it
+// comes from; the interrupt enable register selects among them. Received data below the FIFO's
+// trigger level with the line quiet is the character time-out, a cause of its own.
+constexpr uint8_t PendingReceived = 0x01, PendingTransmitEmpty = 0x02, PendingLineStatus = 0x04,
+                  PendingModemStatus = 0x08, PendingTimeout = 0x10;
+constexpr uint8_t Enables(uint8_t ier) { return uint8_t(ier | (ier & IerReceived) << 4); }
+
+// IIR's cause for the enabled pending causes, by priority: line status, received data (or its
+// time-out), transmitter empty, modem status.
+constexpr uint8_t CauseOf(uint8_t pending) {
+  return pending & PendingLineStatus      ? IirLineStatus
+         : pending & PendingReceived      ? IirReceived
+         : pending & PendingTimeout       ? IirCharacterTimeout
+         : pending & PendingTransmitEmpty ? IirTransmitEmpty
+         : pending & PendingModemStatus   ? IirModemStatus
+                                          : IirNonePending;
+}
+constexpr auto CauseTable = [] {
+  std::array<uint8_t, 32> t{};
+  for (int i = 0; i < 32; ++i) t[i] = CauseOf(uint8_t(i));
+  return t;
+}();
+
+void SetPending(Uart& u, uint8_t bit, bool on) { u.Pending = uint8_t(on ? u.Pending | bit : u.Pending & ~bit); }
+void SetTransmitEmpty(Uart& u, bool on) { SetPending(u, PendingTransmitEmpty, on); }
+void ReceiveChanged(Uart& u) {
+  bool full = u.RxCount && (!u.FifoOn || u.RxCount >= u.Trigger);
+  SetPending(u, PendingReceived, full);
+  SetPending(u, PendingTimeout, !full && u.RxCount && u.Quiet);
+}
+void LineErrorsChanged(Uart& u) { SetPending(u, PendingLineStatus, u.LineErrors & (LsrErrors | LsrBreak)); }
+void ModemChangesChanged(Uart& u) { SetPending(u, PendingModemStatus, u.Msr & MsrChangeBits); }
+
+[[gnu::noinline]] void DriveIrq(Uart& u, bool out) {
+  u.IrqOut = out;
+  SetIrqLevel(u.Setup.Irq, u.Com - 1, out);
 }
 
-// After anything that may change a cause: IIR's cause kept current, and the interrupt output,
-// which the PC wires to the bus through OUT2, driven only when its level changes.
+// After anything that may change a cause or its enable, on a UART bound to its line: IIR's
+// cause kept current, and the interrupt output, which the PC wires to the bus through OUT2,
+// driven only when its level changes.
 inline void Update(Uart& u) {
-  u.Iir = Cause(u);
-  bool out = u.Line && (u.Mcr & McrOut2) && u.Iir != IirNonePending;
-  if (out != u.IrqOut) {
-    u.IrqOut = out;
-    SetIrqLevel(u.Setup.Irq, u.Com - 1, out);
-  }
+  u.Iir = CauseTable[u.Pending & Enables(u.Ier)];
+  bool out = (u.Mcr & McrOut2) && u.Iir != IirNonePending;
+  if (out != u.IrqOut) DriveIrq(u, out);
 }
 
 // IIR's FIFO bits, kept with the FIFO's state.
@@ -69,9 +92,10 @@ void SampleModem(Uart& u) {
   if ((old & LineRi) && !(now & LineRi)) delta |= MsrRingEnded;
   if (changed & LineDcd) delta |= MsrDcdChanged;
   u.Msr = uint8_t(now | (u.Msr & MsrChangeBits) | delta);
+  ModemChangesChanged(u);
 }
 
-void TellFormat(Uart& u) {
+[[gnu::noinline]] void TellFormat(Uart& u) {
   uint16_t divisor = uint16_t(u.Dlm << 8 | u.Dll);
   uint32_t bps = divisor ? UartDivisorBase / divisor : UartDivisorBase;
   uint8_t lcr = u.Lcr & LcrFormatBits;
@@ -109,7 +133,7 @@ void PowerOn(Uart& u, SerialLine* line) {
 }
 
 // Binds the UART to the host's line when that changed. False: no UART at this address.
-bool Rebind(Uart& u) {
+[[gnu::noinline]] bool Rebind(Uart& u) {
   SerialLine* line = CurrentHost ? CurrentHost->Line(u.Com) : nullptr;
   if (line != u.Line) {
     if (u.IrqOut) SetIrqLevel(u.Setup.Irq, u.Com - 1, false);
@@ -120,8 +144,9 @@ bool Rebind(Uart& u) {
 
 // At a register access: a UART already bound keeps its line until the next pump looks again
 // (the host is asked at every pump; asking at every access cost more than the access).
-bool Present(Uart& u) { return u.Line || Rebind(u); }
+inline bool Present(Uart& u) { return u.Line || Rebind(u); }
 
+// A received byte into the FIFO; ReceiveChanged and LineErrorsChanged follow the arrivals.
 void Arrive(Uart& u, uint8_t byte, uint8_t errors) {
   if (errors & LineOverrun) u.LineErrors |= LsrOverrun;
   errors &= LineParityError | LineFramingError | LineBreak;
@@ -145,6 +170,8 @@ uint8_t TakeReceived(Uart& u) {
   --u.RxCount;
   u.LastRx = byte;
   if (u.RxCount) u.LineErrors |= u.RxErrors[u.RxHead];
+  ReceiveChanged(u);
+  LineErrorsChanged(u);
   return byte;
 }
 
@@ -152,10 +179,11 @@ void ClearReceive(Uart& u) {
   u.RxCount = 0;
   u.RxHead = 0;
   u.RxErrorBytes = 0;
+  ReceiveChanged(u);
 }
 
 void ClearTransmit(Uart& u) {
-  if (u.TxCount) u.ThrePending = true;
+  if (u.TxCount) SetTransmitEmpty(u, true);
   u.TxCount = 0;
 }
 
@@ -168,7 +196,7 @@ bool TrySend(Uart& u) {
   if (n > u.TxCount) n = u.TxCount;
   if (n < u.TxCount) std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
   u.TxCount = uint8_t(u.TxCount - n);
-  if (u.TxCount == 0) u.ThrePending = true;
+  if (u.TxCount == 0) SetTransmitEmpty(u, true);
   NoteActivity();
   return true;
 }
@@ -180,7 +208,7 @@ void WriteTransmit(Uart& u, uint8_t byte) {
   } else {
     u.Tx[u.TxCount++] = byte;
   }
-  u.ThrePending = false;
+  SetTransmitEmpty(u, false);
   TrySend(u);
 }
 
@@ -192,23 +220,24 @@ uint8_t LineStatus(const Uart& u) {
   return v;
 }
 
-void WriteFifoControl(Uart& u, uint8_t v) {
+[[gnu::noinline]] void WriteFifoControl(Uart& u, uint8_t v) {
   bool on = v & FcrEnable;
   if (on != u.FifoOn) {  // switching the FIFO on or off empties both
     ClearReceive(u);
     ClearTransmit(u);
   }
   SetFifo(u, on);
-  if (!on) return;
-  if (v & FcrClearReceive) ClearReceive(u);
-  if (v & FcrClearTransmit) ClearTransmit(u);
-  static constexpr uint8_t Triggers[4] = {1, 4, 8, 14};
-  u.Trigger = Triggers[v >> FcrTriggerShift];
+  if (on) {
+    if (v & FcrClearReceive) ClearReceive(u);
+    if (v & FcrClearTransmit) ClearTransmit(u);
+    static constexpr uint8_t Triggers[4] = {1, 4, 8, 14};
+    u.Trigger = Triggers[v >> FcrTriggerShift];
+  }
+  ReceiveChanged(u);
 }
 
-// A register read; reg is the offset from the base.
-inline uint8_t ReadRegister(Uart& u, int reg) {
-  if (!Present(u)) return 0xFF;
+// A register read of a UART bound to its line; reg is the offset from the base.
+inline uint8_t ReadBound(Uart& u, int reg) {
   bool dlab = u.Lcr & LcrDivisorLatch;
   // Reads of IER, LCR, MCR, the scratch register and the divisor latch change nothing, so the
   // interrupt output stays as it is; the others may take away a cause.
@@ -224,7 +253,7 @@ inline uint8_t ReadRegister(Uart& u, int reg) {
     case UartIir: {
       uint8_t v = uint8_t(u.Iir | u.IirFifo);
       if (u.Iir == IirTransmitEmpty) {  // reading the cause clears it
-        u.ThrePending = false;
+        SetTransmitEmpty(u, false);
         Update(u);
       }
       return v;
@@ -238,6 +267,7 @@ inline uint8_t ReadRegister(Uart& u, int reg) {
       uint8_t v = LineStatus(u);
       if (u.LineErrors || sent) {
         u.LineErrors = 0;
+        LineErrorsChanged(u);
         Update(u);
       }
       return v;
@@ -246,6 +276,7 @@ inline uint8_t ReadRegister(Uart& u, int reg) {
       uint8_t v = u.Msr;
       if (v & MsrChangeBits) {
         u.Msr &= MsrLevels;
+        ModemChangesChanged(u);
         Update(u);
       }
       return v;
@@ -255,9 +286,8 @@ inline uint8_t ReadRegister(Uart& u, int reg) {
   }
 }
 
-// A register write; reg is the offset from the base.
-inline void WriteRegister(Uart& u, int reg, uint8_t v) {
-  if (!Present(u)) return;
+// A register write to a UART bound to its line; reg is the offset from the base.
+inline void WriteBound(Uart& u, int reg, uint8_t v) {
   bool dlab = u.Lcr & LcrDivisorLatch;
   switch (reg) {
     case UartData:
@@ -276,7 +306,7 @@ inline void WriteRegister(Uart& u, int reg, uint8_t v) {
       u.Ier = v & IerBits;
       if (u.Ier == old) return;
       // Enabling the transmitter-empty cause while the transmitter is empty raises it.
-      if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) u.ThrePending = true;
+      if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) SetTransmitEmpty(u, true);
       break;
     }
     case UartFcr:
@@ -307,26 +337,26 @@ inline void WriteRegister(Uart& u, int reg, uint8_t v) {
 // The bus's entries: every port of a UART has a reader and a writer of its own register, so
 // that each access of a driver calls the same code every time; each still answers for any port
 // of its chip, for a caller that holds one entry for all of them.
-uint8_t Read(void* self, uint16_t port) {
+[[gnu::noinline]] uint8_t Read(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  return ReadRegister(u, port - u.Setup.Base);
+  return Present(u) ? ReadBound(u, port - u.Setup.Base) : 0xFF;
 }
-void Write(void* self, uint16_t port, uint8_t v) {
+[[gnu::noinline]] void Write(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  WriteRegister(u, port - u.Setup.Base, v);
+  if (Present(u)) WriteBound(u, port - u.Setup.Base, v);
 }
+// A UART not yet bound, or another port asked through this entry, takes the general way.
 template <int R>
 uint8_t ReadOwn(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  return port - u.Setup.Base == R ? ReadRegister(u, R) : Read(self, port);
+  if (port - u.Setup.Base != R || !u.Line) return Read(self, port);
+  return ReadBound(u, R);
 }
 template <int R>
 void WriteOwn(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  if (port - u.Setup.Base == R)
-    WriteRegister(u, R, v);
-  else
-    Write(self, port, v);
+  if (port - u.Setup.Base != R || !u.Line) return Write(self, port, v);
+  WriteBound(u, R, v);
 }
 constexpr IoDevice Registers[8] = {
     {ReadOwn<0>, WriteOwn<0>, nullptr}, {ReadOwn<1>, WriteOwn<1>, nullptr}, {ReadOwn<2>, WriteOwn<2>, nullptr},
@@ -357,6 +387,8 @@ bool PumpOne(Uart& u) {
       NoteActivity();
     }
     u.Quiet = n < size_t(room);  // the line has nothing more now
+    ReceiveChanged(u);
+    LineErrorsChanged(u);
   }
   SampleModem(u);
   Update(u);
@@ -404,7 +436,10 @@ void ConfigureUart(int com, uint16_t base, uint8_t irq, UartKind kind) {
   if (u.Setup.Base) ReleasePorts(u.Setup.Base, uint16_t(u.Setup.Base + 7));
   u.Setup = UartSetup{base, irq, kind};
   if (base) Claim(u);
-  if (!HasFifo(u)) SetFifo(u, false);
+  if (!HasFifo(u)) {
+    SetFifo(u, false);
+    ReceiveChanged(u);
+  }
   if (com <= 4) ListInBiosData();
   if (u.Line) Update(u);
 }

@@ -56,8 +56,8 @@ struct Uart {
   uint8_t TxCount;            // transmit holding register (FIFO): bytes the line has not taken
   uint8_t LineErrors;         // overrun, parity, framing, break: latched until LSR is read
   uint8_t Msr;                // inputs in bits 4-7, change bits 0-3 latched until MSR is read
-  bool ThrePending;           // the transmitter-empty cause
-  uint8_t Iir;                // the pending cause of highest priority (IIR bits 0-3), kept current
+  uint8_t Pending;            // the causes pending, enabled or not (bits of the model's own)
+  uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
   uint32_t FormatBps;         // the format last told to the line
