@@ -47,7 +47,7 @@ class LinuxHost : public pc::Host {
   long blockedWaits_ = 0;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
-  static constexpr int64_t ExchangeMicros = 20;
+  static constexpr int64_t ExchangeMicros = 250;
   int64_t exchangedAt_ = INT64_MIN / 2;  // local time of the last exchange at a pump
   int64_t clock_ = 0;            // local time at the last reading of the clock
   bool clockFresh_ = false;      // clock_ still holds since the last pump

@@ -43,8 +43,8 @@ class EndpointLine final : public pc::SerialLine {
   // A batch is due for writing at a pump once this much is gathered or the oldest gathered
   // byte has waited this long (the UART hands over a byte at a time; a write per byte would
   // cost more than the byte).
-  static constexpr size_t BatchBytes = 4096;
-  static constexpr int64_t BatchMicros = 250;
+  static constexpr size_t BatchBytes = 16384;
+  static constexpr int64_t BatchMicros = 1000;
   // Input that a poll() found not there is not read for again for this long, unless a poll()
   // reports it: a waiting program wakes with no read to make, and one that goes on working
   // still takes a caller's key within this time.
