@@ -194,6 +194,8 @@ std::vector<double> CpuShares(std::vector<Call>& calls, size_t first, double win
   return used;
 }
 
+constexpr int Group = 10;
+
 IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   const Settings headless = {"SLX_CONSOLE=none"};
   const Settings spin = {"SLX_CONSOLE=none", "SLX_IDLE=spin"};
@@ -201,13 +203,16 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   // on a small machine the many waiting calls get a window of their own.
   const bool together = sysconf(_SC_NPROCESSORS_ONLN) >= 8;
   std::vector<Call> calls;
-  calls.reserve(size_t(many) + 4);
-  calls.push_back(StartRemote(l.RemoteDir, headless));
+  calls.reserve(size_t(many) + 5 + 2 * Group);
   calls.push_back(StartRemote(l.RemoteDir, spin));
   calls.push_back(StartLocal(l.LocalDir, {}));
   calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
-  calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
-  calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_CONSOLES=" + l.Root + "/consoles", "SLX_NODE=1"}));
+  // A waiting call takes so little that one call's share is mostly the scheduler's rounding:
+  // the kinds set against each other are groups, each call's share their mean.
+  for (int i = 0; i < Group; ++i) calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
+  for (int i = 0; i < Group; ++i)
+    calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_CONSOLES=" + l.Root + "/consoles",
+                                              "SLX_NODE=" + std::to_string(i + 1)}));
   // Two calls under strace, one at the menu and one at a grid's letter prompt: their wake-ups.
   const std::string menuTrace = l.Root + "/menu.trace", gridTrace = l.Root + "/grid.trace";
   calls.push_back(StartTraced(l, menuTrace));
@@ -242,16 +247,21 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   }
 
   IdleFigures f;
-  f.Remote = used[0];
-  f.RemoteSpin = used[1];
-  f.Local = used[2];
-  f.LocalSpin = used[3];
-  f.RemoteUtf8 = used[4];
-  f.RemotePublished = used[5];
+  auto mean = [&](size_t first, size_t n) {
+    double sum = 0;
+    for (size_t i = first; i < first + n; ++i) sum += used[i];
+    return sum / double(n);
+  };
+  f.RemoteSpin = used[0];
+  f.Local = used[1];
+  f.LocalSpin = used[2];
+  f.RemoteUtf8 = mean(3, Group);
+  f.RemotePublished = mean(3 + Group, Group);
   f.MenuWakes = PollsBetween(menuTrace, from, to) / (to - from);
   f.GridWakes = PollsBetween(gridTrace, from, to) / (to - from);
   for (size_t i = own; i < used.size(); ++i) f.Many += used[i];
   f.Calls = many;
+  f.Remote = f.Many / many;  // the plain headless calls, each
 
   // Each waiting call still answers at once: a digit typed at the menu comes back as its echo,
   // timed beside a plain echo's answer to the same key.
@@ -282,18 +292,22 @@ void ReportIdle(const IdleFigures& f) {
   };
   wakes("at the grid menu", f.MenuWakes, 1);
   wakes("in a grid (its seconds and the status clock)", f.GridWakes, 2);
-  auto row = [&](const char* what, double idle, double spin) {
+  auto row = [&](const std::string& what, double idle, double spin) {
     double less = idle > 0 ? spin / idle : 0;
     Row(what, pct(idle), "SLX_IDLE=spin: " + pct(spin), Format("%.0f× less", less), "≥ 200× less than spinning",
         less >= 200);
   };
-  row("CPU of a remote call waiting at the grid menu", f.Remote, f.RemoteSpin);
+  row("CPU of a remote call waiting at the grid menu (the mean of the " + std::to_string(f.Calls) + " below)", f.Remote,
+      f.RemoteSpin);
   row("CPU of a local call waiting at the grid menu (pty)", f.Local, f.LocalSpin);
   double more = f.Remote > 0 ? f.RemoteUtf8 / f.Remote : 0;
-  Row("CPU of a remote call waiting at the grid menu through ,utf8", pct(f.RemoteUtf8), "without ,utf8: " + pct(f.Remote),
+  Row("CPU of a remote call waiting at the grid menu through ,utf8 (the mean of " + std::to_string(Group) + ")",
+      pct(f.RemoteUtf8), "without ,utf8: " + pct(f.Remote),
       Format("%.2f×", more), "within 1.1×", f.RemoteUtf8 > 0 && more <= 1.1);
   double published = f.Remote > 0 ? f.RemotePublished / f.Remote : 0;
-  Row("CPU of a remote call waiting at the grid menu, its console published, nobody watching", pct(f.RemotePublished),
+  Row("CPU of a remote call waiting at the grid menu, its console published, nobody watching (the mean of " +
+          std::to_string(Group) + ")",
+      pct(f.RemotePublished),
       "unpublished: " + pct(f.Remote), Format("%.2f×", published), "within 1.1×",
       f.RemotePublished > 0 && published <= 1.1);
   // One core is what a spinning call takes of it in the same window.
@@ -572,8 +586,8 @@ double StablePlainWrite(const std::string& bytes) {
 }
 
 // The whole path's ratio to write() before the host's and the PC's parts of it were made lighter
-// (61× on the machine of the table in docs/performance.md): the goal is 2.5 times better.
-constexpr double OutputRatioBefore = 61, OutputFaster = 2.5;
+// (72× on the machine of the table in docs/performance.md, by the same measurement): the goal is 2.5 times better.
+constexpr double OutputRatioBefore = 72, OutputFaster = 2.5;
 
 void ReportThroughput(const Throughput& t, double plainSeconds) {
   double ours = t.Bytes / t.Seconds / 1e6, plain = t.Bytes / plainSeconds / 1e6;

@@ -34,17 +34,18 @@ int32_t TickCount() { return Now(); }
 
 bool TimerExpired(const TickTimer& timer) { return TimerExpiredAt(timer, Now()); }
 
+bool TimerExpiredQuietlyAt(const TickTimer& timer, int32_t now) {
+  if (now > timer.End) return true;
+  // Past midnight since the start: the counter began again from 0.
+  return now < timer.Start && Add32(now, TicksPerDay) > timer.End;
+}
+
 // A timer that has not run out tells the machine when it will (see pc::DueAt): a wait that
 // tests it sleeps no longer than that.
 bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
-  if (now > timer.End) return true;
-  // Past midnight since the start: the counter began again from 0.
-  if (now < timer.Start) {
-    if (Add32(now, TicksPerDay) > timer.End) return true;
-    pc::DueAtTick(int64_t(timer.End) - TicksPerDay + 1);
-    return false;
-  }
-  pc::DueAtTick(int64_t(timer.End) + 1);
+  if (TimerExpiredQuietlyAt(timer, now)) return true;
+  // Past midnight since the start, the end is counted from the midnight before this reading.
+  pc::DueAtTick(int64_t(timer.End) + 1 - (now < timer.Start ? TicksPerDay : 0));
   return false;
 }
 
