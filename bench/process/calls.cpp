@@ -133,10 +133,12 @@ void CallSettings(const std::string& dir) {
   for (int com = 1; com <= 8; ++com) setenv(("SLX_COM" + std::to_string(com)).c_str(), "", 1);
 }
 
-[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir, const Wrapper& under = {}) {
+[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir, const Wrapper& under = {},
+                             const std::vector<std::string>& args = {}) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   std::vector<std::string> words = under;
   words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -237,7 +239,8 @@ double PeakResidentKiB(const std::string& timeReport) {
   throw std::runtime_error("no report from /usr/bin/time");
 }
 
-Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings) {
+Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings,
+                const std::vector<std::string>& args) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -247,7 +250,7 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
   if (c.Pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     SetSettings(settings);
-    ExecProgram(program, dir);
+    ExecProgram(program, dir, {}, args);
   }
   Remember(c.Pid);
   fcntl(c.Fd, F_SETFD, FD_CLOEXEC);
@@ -255,12 +258,16 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
   return c;
 }
 
-Call StartLocal(const std::string& dir, const Settings& settings) {
+Settings LocalSettings(const std::string& dir, const Settings& settings) {
   Settings all;
   all.push_back("SLX_DRIVE_C=" + std::filesystem::path(dir).parent_path().parent_path().string());
   for (int com = 1; com <= 8; ++com) all.push_back("SLX_COM" + std::to_string(com) + "=");
   all.insert(all.end(), settings.begin(), settings.end());
-  return StartAtPty(dir + "/slx", dir, all);
+  return all;
+}
+
+Call StartLocal(const std::string& dir, const Settings& settings) {
+  return StartAtPty(dir + "/slx", dir, LocalSettings(dir, settings));
 }
 
 bool ReadAvailable(Call& c) {

@@ -59,10 +59,14 @@ Call StartRemote(const std::string& dir, const Settings& settings, int line = -1
 void TcpPair(int& ours, int& theirs);
 // The peak resident memory in KiB that a report of /usr/bin/time -v gives.
 double PeakResidentKiB(const std::string& timeReport);
-// A local call at a pty of 80 x 25 (TERM=xterm-256color), every COM port set to nothing.
+// A local call at a pty of 80 x 25 (TERM=xterm-256color), every COM port set to nothing; the
+// settings it runs with, for a call started another way.
 Call StartLocal(const std::string& dir, const Settings& settings);
-// Any program at a pty of 80 x 25, in dir, for the start-up reference.
-Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings);
+Settings LocalSettings(const std::string& dir, const Settings& settings);
+// Any program at a pty of 80 x 25, in dir, with its arguments: the start-up's reference, and the
+// launcher.
+Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings,
+                const std::vector<std::string>& args = {});
 
 // Reads what has arrived (without waiting); false once the line or terminal has ended.
 bool ReadAvailable(Call& c);

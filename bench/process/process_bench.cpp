@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -143,6 +144,7 @@ double EchoRoundTrip(Call& echo, const std::string& key) {
 
 struct IdleFigures {
   double Remote = 0, RemoteSpin = 0, Local = 0, LocalSpin = 0;  // share of one core
+  double RemoteGroup = 0;  // the plain calls started in turn with the ,utf8 and published ones
   double RemoteUtf8 = 0;                                         // the remote call through ,utf8
   double RemotePublished = 0;  // the remote call with its console published, nobody watching
   double Many = 0;                                              // all calls together
@@ -194,7 +196,7 @@ std::vector<double> CpuShares(std::vector<Call>& calls, size_t first, double win
   return used;
 }
 
-constexpr int Group = 10;
+constexpr int Group = 20;
 
 IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   const Settings headless = {"SLX_CONSOLE=none"};
@@ -203,16 +205,18 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   // on a small machine the many waiting calls get a window of their own.
   const bool together = sysconf(_SC_NPROCESSORS_ONLN) >= 8;
   std::vector<Call> calls;
-  calls.reserve(size_t(many) + 5 + 2 * Group);
+  calls.reserve(size_t(many) + 5 + 3 * Group);
   calls.push_back(StartRemote(l.RemoteDir, spin));
   calls.push_back(StartLocal(l.LocalDir, {}));
   calls.push_back(StartLocal(l.LocalDir, {"SLX_IDLE=spin"}));
-  // A waiting call takes so little that one call's share is mostly the scheduler's rounding:
-  // the kinds set against each other are groups, each call's share their mean.
-  for (int i = 0; i < Group; ++i) calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
-  for (int i = 0; i < Group; ++i)
+  // A waiting call takes so little that one call's share is mostly the machine's noise: the
+  // kinds set against each other are groups started in turn, each call's share their mean.
+  for (int i = 0; i < Group; ++i) {
+    calls.push_back(StartRemote(l.RemoteDir, headless));
+    calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,utf8"}));
     calls.push_back(StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_CONSOLES=" + l.Root + "/consoles",
                                               "SLX_NODE=" + std::to_string(i + 1)}));
+  }
   // Two calls under strace, one at the menu and one at a grid's letter prompt: their wake-ups.
   const std::string menuTrace = l.Root + "/menu.trace", gridTrace = l.Root + "/grid.trace";
   calls.push_back(StartTraced(l, menuTrace));
@@ -247,16 +251,17 @@ IdleFigures MeasureIdle(const Layout& l, double window, int many) {
   }
 
   IdleFigures f;
-  auto mean = [&](size_t first, size_t n) {
+  auto mean = [&](size_t kind) {  // of the groups' calls: 0 plain, 1 through ,utf8, 2 published
     double sum = 0;
-    for (size_t i = first; i < first + n; ++i) sum += used[i];
-    return sum / double(n);
+    for (int i = 0; i < Group; ++i) sum += used[3 + 3 * size_t(i) + kind];
+    return sum / Group;
   };
   f.RemoteSpin = used[0];
   f.Local = used[1];
   f.LocalSpin = used[2];
-  f.RemoteUtf8 = mean(3, Group);
-  f.RemotePublished = mean(3 + Group, Group);
+  f.RemoteGroup = mean(0);
+  f.RemoteUtf8 = mean(1);
+  f.RemotePublished = mean(2);
   f.MenuWakes = PollsBetween(menuTrace, from, to) / (to - from);
   f.GridWakes = PollsBetween(gridTrace, from, to) / (to - from);
   for (size_t i = own; i < used.size(); ++i) f.Many += used[i];
@@ -300,15 +305,15 @@ void ReportIdle(const IdleFigures& f) {
   row("CPU of a remote call waiting at the grid menu (the mean of the " + std::to_string(f.Calls) + " below)", f.Remote,
       f.RemoteSpin);
   row("CPU of a local call waiting at the grid menu (pty)", f.Local, f.LocalSpin);
-  double more = f.Remote > 0 ? f.RemoteUtf8 / f.Remote : 0;
+  double more = f.RemoteGroup > 0 ? f.RemoteUtf8 / f.RemoteGroup : 0;
   Row("CPU of a remote call waiting at the grid menu through ,utf8 (the mean of " + std::to_string(Group) + ")",
-      pct(f.RemoteUtf8), "without ,utf8: " + pct(f.Remote),
+      pct(f.RemoteUtf8), "without ,utf8, started in turn with them: " + pct(f.RemoteGroup),
       Format("%.2f×", more), "within 1.1×", f.RemoteUtf8 > 0 && more <= 1.1);
-  double published = f.Remote > 0 ? f.RemotePublished / f.Remote : 0;
+  double published = f.RemoteGroup > 0 ? f.RemotePublished / f.RemoteGroup : 0;
   Row("CPU of a remote call waiting at the grid menu, its console published, nobody watching (the mean of " +
           std::to_string(Group) + ")",
       pct(f.RemotePublished),
-      "unpublished: " + pct(f.Remote), Format("%.2f×", published), "within 1.1×",
+      "unpublished, started in turn with them: " + pct(f.RemoteGroup), Format("%.2f×", published), "within 1.1×",
       f.RemotePublished > 0 && published <= 1.1);
   // One core is what a spinning call takes of it in the same window.
   double share = f.RemoteSpin > 0 ? f.Many / f.RemoteSpin : 0;
@@ -378,20 +383,24 @@ KeyTimes ArrowKeys(const Layout& l, int keys) {
   return k;
 }
 
-// The ratios the door's key round trips had to a plain echo's before a waiting call slept to its
-// deadlines (the median and the 99th percentile, 8.8× and 8.6× then): a call that sleeps longer
-// answers its keys as fast as that.
-constexpr double KeyMedianBefore = 8.8, KeyP99Before = 8.6;
+// The ratios the door's key round trips had to a plain echo's, by this measurement on the machine
+// of the table in docs/performance.md, before a waiting call slept to its deadlines (the median's
+// and the 99th percentile's): a call that sleeps longer answers its keys as fast, within a
+// quarter for the machine's noise.
+constexpr double KeyMedianBefore = 1.6, KeyP99Before = 1.3, KeyNoise = 1.25;
 
 void ReportKeys(const KeyTimes& k) {
   double m = Percentile(k.Door, 50), e = Percentile(k.Echo, 50);
   Row("a caller's arrow key to the block's redraw at the caller, TCP loopback, median of " +
           std::to_string(k.Door.size()),
       Format("%.3f ms", m), Format("plain echo, key by key between them: %.3f ms", e), Format("%.1f×", e > 0 ? m / e : 0),
-      Format("within %.1f×", KeyMedianBefore), e > 0 && m <= KeyMedianBefore * e);
+      Format("within %.1f× (", KeyMedianBefore * KeyNoise) + Format("%.1f× before)", KeyMedianBefore),
+      e > 0 && m <= KeyMedianBefore * KeyNoise * e);
   double m99 = Percentile(k.Door, 99), e99 = Percentile(k.Echo, 99);
   Row("the same, 99th percentile", Format("%.3f ms", m99), Format("plain echo: %.3f ms", e99),
-      Format("%.1f×", e99 > 0 ? m99 / e99 : 0), Format("within %.1f×", KeyP99Before), e99 > 0 && m99 <= KeyP99Before * e99);
+      Format("%.1f×", e99 > 0 ? m99 / e99 : 0),
+      Format("within %.1f× (", KeyP99Before * KeyNoise) + Format("%.1f× before)", KeyP99Before),
+      e99 > 0 && m99 <= KeyP99Before * KeyNoise * e99);
 }
 
 // --- Keys after pauses -----------------------------------------------------------------------
@@ -602,8 +611,20 @@ void ReportThroughput(const Throughput& t, double plainSeconds) {
 // --- Start-up ------------------------------------------------------------------------------
 
 struct Starts {
-  std::vector<double> Door, Reference;  // ms from the fork to the menu on the screen
+  std::vector<double> Door, Launcher, Reference;  // ms from the fork to the menu on the screen
 };
+
+// The launcher beside the program, with a local call's DOOR32.SYS for the bench's caller.
+std::string LauncherProgram() { return std::string(SLX_BUILD_DIR) + "/slx-door"; }
+std::vector<std::string> PlaceLauncher(const Layout& l) {
+  std::string beside = l.LocalDir + "/slx-door";
+  std::filesystem::remove(beside);
+  std::filesystem::copy_file(LauncherProgram(), beside);
+  std::ofstream drop(l.Root + "/door32.sys", std::ios::binary);
+  drop << "0\r\n0\r\n38400\r\nBench BBS\r\n1\r\nBench Caller\r\nBench Caller\r\n10\r\n60\r\n1\r\n1\r\n";
+  std::string parent = std::filesystem::path(l.LocalDir).parent_path().string();
+  return {"--door", parent, l.Root + "/door32.sys"};
+}
 
 // From the fork to the grid menu on the local screen, each start followed by one of a C program
 // that writes to its screen the bytes the call wrote to it by then (taken from a first start).
@@ -616,6 +637,7 @@ Starts LocalStarts(const Layout& l, int runs) {
     std::ofstream f(l.Root + "/screen.bin", std::ios::binary);
     f.write(screen.data(), std::streamsize(screen.size()));
   }
+  const std::vector<std::string> launcherArgs = PlaceLauncher(l);
   Starts s;
   for (int i = 0; i < runs; ++i) {
     Clock::time_point t0 = Clock::now(), seen;
@@ -623,6 +645,11 @@ Starts LocalStarts(const Layout& l, int runs) {
     Expect(WaitFor(c, "Choice,", 10, &seen), "the local call showed no menu");
     s.Door.push_back(Millis(seen - t0));
     Stop(c);
+    t0 = Clock::now();
+    Call d = StartAtPty(l.LocalDir + "/slx-door", l.LocalDir, LocalSettings(l.LocalDir, {}), launcherArgs);
+    Expect(WaitFor(d, "Choice,", 10, &seen), "the launcher's local call showed no menu");
+    s.Launcher.push_back(Millis(seen - t0));
+    Stop(d);
     t0 = Clock::now();
     Call w = StartAtPty(ScreenWriter(), l.Root, {});
     Expect(WaitFor(w, "Choice,", 10, &seen), "the screen writer showed no menu");
@@ -633,10 +660,13 @@ Starts LocalStarts(const Layout& l, int runs) {
 }
 
 void ReportStarts(const Starts& s) {
-  double m = Percentile(s.Door, 50), e = Percentile(s.Reference, 50);
+  double m = Percentile(s.Door, 50), e = Percentile(s.Reference, 50), d = Percentile(s.Launcher, 50);
   Row("start of a local call to the grid menu on the screen (median of " + std::to_string(s.Door.size()) + ")",
       Format("%.2f ms", m), Format("a C program writing the same bytes: %.2f ms", e), Format("%.1f×", e > 0 ? m / e : 0),
       "within 3×", e > 0 && m <= 3 * e);
+  // Two programs start one after the other (the launcher becomes slx): shown beside the one.
+  Print("the same through slx-door and a DOOR32.SYS (median of " + std::to_string(s.Launcher.size()) + ")",
+        Format("%.2f ms", d), Format("slx alone: %.2f ms", m), Format("%.1f× the C program", e > 0 ? d / e : 0), "—", "—");
 }
 
 // --- Memory --------------------------------------------------------------------------------
