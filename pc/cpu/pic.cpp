@@ -165,7 +165,8 @@ void SetIrqLevel(int irq, int source, bool high) {
     p.Lines &= uint8_t(~input);
   }
   if (irq >= 8) SecondChanged();
-  DriveLine();
+  // A new request cannot take away one that is already up.
+  if (!(now && InterruptLine)) DriveLine();
 }
 
 }  // namespace pc

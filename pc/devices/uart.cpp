@@ -71,7 +71,7 @@ void ModemChangesChanged(Uart& u) { SetPending(u, PendingModemStatus, u.Msr & Ms
 // cause kept current, and the interrupt output, which the PC wires to the bus through OUT2,
 // driven only when its level changes.
 inline void Update(Uart& u) {
-  u.Iir = CauseTable[u.Pending & Enables(u.Ier)];
+  u.Iir = CauseTable[u.Pending & u.Enabled];
   bool out = (u.Mcr & McrOut2) && u.Iir != IirNonePending;
   if (out != u.IrqOut) DriveIrq(u, out);
 }
@@ -305,6 +305,7 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
       uint8_t old = u.Ier;
       u.Ier = v & IerBits;
       if (u.Ier == old) return;
+      u.Enabled = Enables(u.Ier);
       // Enabling the transmitter-empty cause while the transmitter is empty raises it.
       if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) SetTransmitEmpty(u, true);
       break;

@@ -57,6 +57,7 @@ struct Uart {
   uint8_t LineErrors;         // overrun, parity, framing, break: latched until LSR is read
   uint8_t Msr;                // inputs in bits 4-7, change bits 0-3 latched until MSR is read
   uint8_t Pending;            // the causes pending, enabled or not (bits of the model's own)
+  uint8_t Enabled;            // the pending causes IER lets through (the same bits)
   uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
