@@ -265,8 +265,9 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
-  // A plain line with room, the UART's byte at a time: gathered at once.
-  if (!telnet_ && n <= Room()) {
+  // A plain line with room and no scroll region to change, the UART's byte at a time: gathered
+  // at once.
+  if (!telnet_ && n <= Room() && !region_.Active()) {
     if (Pending() == 0 || outStart_ >= gathered_.size() / 2) StartGathering();
     gathered_.insert(gathered_.end(), bytes, bytes + n);
     return n;
