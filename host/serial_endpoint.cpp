@@ -143,9 +143,7 @@ void EndpointLine::OutputEnded() {
 
 bool EndpointLine::FarEndGone() const {
   pollfd p{inFd_, POLLRDHUP, 0};
-  int r;
-  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
-  }
+  int r = WaitForEvents(&p, 1, 0, [] { return false; });  // a look, no wait
   return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 

@@ -385,9 +385,9 @@ KeyTimes ArrowKeys(const Layout& l, int keys) {
 
 // The ratios the door's key round trips had to a plain echo's, by this measurement on the machine
 // of the table in docs/performance.md, before a waiting call slept to its deadlines (the median's
-// and the 99th percentile's): a call that sleeps longer answers its keys as fast, within a
+// and the 90th percentile's): a call that sleeps longer answers its keys as fast, within a
 // quarter for the machine's noise.
-constexpr double KeyMedianBefore = 1.6, KeyP99Before = 1.3, KeyNoise = 1.25;
+constexpr double KeyMedianBefore = 1.5, KeyP90Before = 1.4, KeyNoise = 1.25;
 
 void ReportKeys(const KeyTimes& k) {
   double m = Percentile(k.Door, 50), e = Percentile(k.Echo, 50);
@@ -396,11 +396,14 @@ void ReportKeys(const KeyTimes& k) {
       Format("%.3f ms", m), Format("plain echo, key by key between them: %.3f ms", e), Format("%.1f×", e > 0 ? m / e : 0),
       Format("within %.1f× (", KeyMedianBefore * KeyNoise) + Format("%.1f× before)", KeyMedianBefore),
       e > 0 && m <= KeyMedianBefore * KeyNoise * e);
+  // The 90th percentile is the claim: of a thousand keys the 99th is ten keys, as often the
+  // machine's as the program's; it is shown beside.
+  double m90 = Percentile(k.Door, 90), e90 = Percentile(k.Echo, 90);
   double m99 = Percentile(k.Door, 99), e99 = Percentile(k.Echo, 99);
-  Row("the same, 99th percentile", Format("%.3f ms", m99), Format("plain echo: %.3f ms", e99),
-      Format("%.1f×", e99 > 0 ? m99 / e99 : 0),
-      Format("within %.1f× (", KeyP99Before * KeyNoise) + Format("%.1f× before)", KeyP99Before),
-      e99 > 0 && m99 <= KeyP99Before * KeyNoise * e99);
+  Row("the same, 90th percentile (99th)", Format("%.3f ms", m90) + Format(" (%.3f ms)", m99),
+      Format("plain echo: %.3f ms", e90) + Format(" (%.3f ms)", e99), Format("%.1f×", e90 > 0 ? m90 / e90 : 0),
+      Format("within %.1f× (", KeyP90Before * KeyNoise) + Format("%.1f× before)", KeyP90Before),
+      e90 > 0 && m90 <= KeyP90Before * KeyNoise * e90);
 }
 
 // --- Keys after pauses -----------------------------------------------------------------------
