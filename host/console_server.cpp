@@ -19,6 +19,7 @@
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
 #include "host/terminal.h"
+#include "host/wait.h"
 
 namespace host {
 
@@ -320,10 +321,8 @@ void EndConsole(int exitCode) {
     Con.W.Out += char(exitCode & 0xFF);
     int64_t until = MonotonicMicros() + EndingMicros;
     while (!Con.W.Out.empty() && SendSome(Con.W.Fd, Con.W.Out) && !Con.W.Out.empty()) {
-      int64_t left = until - MonotonicMicros();
-      if (left <= 0) break;
-      pollfd p{Con.W.Fd, POLLOUT, 0};
-      ::poll(&p, 1, int(left / 1000) + 1);
+      if (MonotonicMicros() >= until) break;
+      WaitForDescriptor(Con.W.Fd, POLLOUT, until);
     }
     Detach();
   }

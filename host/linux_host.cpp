@@ -12,11 +12,13 @@
 #include <string>
 
 #include "host/console_server.h"
+#include "host/monotonic_clock.h"
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/stderr_line.h"
 #include "host/terminal.h"
+#include "host/wait.h"
 #include "pc/cpu/memory.h"
 #include "pc/dos/dos_drives.h"
 #include "pc/runtime/runtime.h"
@@ -25,18 +27,12 @@ namespace host {
 
 namespace {
 constexpr int64_t Second = 1000000;
-constexpr int64_t Day = 86400 * Second;
+constexpr int64_t MaxWaitMicros = 60 * Second;
 
 // SLX_IDLE=spin: the host never blocks while the program polls (only for measuring what the
 // idle wait saves).
 bool SpinWhenIdle = false;
 }  // namespace
-
-int64_t NextTickTime(int64_t now) {
-  int64_t dayStart = now - ((now % Day) + Day) % Day;
-  int64_t tick = (now - dayStart) * pc::TicksPerDay / Day + 1;
-  return dayStart + (tick * Day + pc::TicksPerDay - 1) / pc::TicksPerDay;
-}
 
 int64_t LinuxHost::LocalMicros() {
   // The program reads the tick counter several times for every byte it writes: the clock is
@@ -83,8 +79,8 @@ void LinuxHost::Idle() {
   bool moved = pc::PumpDevices();
   FlushComLines();
   // A byte that has just reached a UART is the program's at once (its interrupt comes as this
-  // returns); waiting would leave it there until the next tick. Output that moved means the
-  // program is not idle either.
+  // returns); waiting would leave it there until the program's next deadline. Output that moved
+  // means the program is not idle either.
   if (moved) return;
   // The program waits: the screen is brought up to date before the host blocks.
   DrawTerminal();
@@ -95,9 +91,12 @@ void LinuxHost::Idle() {
     if (terminal >= 0) Watch(terminal);
     terminalFd_ = terminal;
   }
-  int64_t now = LocalMicros();
-  int64_t wait = NextTickTime(now) - now;
-  int ms = SpinWhenIdle ? 0 : int(std::clamp<int64_t>((wait + 999) / 1000, 0, 1000));
+  // Until the program's next deadline or a line's own, at most a minute (a step of the system
+  // clock or of the time zone is seen within it).
+  int64_t now = LocalMicros(), mono = MonotonicMicros();
+  int64_t until = mono + std::clamp<int64_t>(pc::IdleDeadline(now) - now, 0, MaxWaitMicros);
+  until = std::min(until, ComLinesDeadline());
+  if (SpinWhenIdle) until = mono;
   polled_ = watched_;
   for (auto& p : polled_) p.revents = 0;
   size_t own = polled_.size();
@@ -109,13 +108,11 @@ void LinuxHost::Idle() {
   polled_.resize(consoleAt + ConsolePollMax);
   int consoles = ConsolePollFds(polled_.data() + consoleAt, ConsolePollMax);
   polled_.resize(consoleAt + size_t(consoles));
-  int r;
   ++blockedWaits_;
-  while ((r = ::poll(polled_.data(), polled_.size(), ms)) < 0 && errno == EINTR) {
-    if (StopSignalPending()) break;
-  }
+  // A signal ends the wait: a stop is taken below, and the console sees a resize at once.
+  int r = WaitForEvents(polled_.data(), polled_.size(), until);
   clockFresh_ = false;  // the wait took its time
-  if (r > 0) ComPolled(polled_.data() + own, lines);
+  ComPolled(polled_.data() + own, lines, r >= 0);
   if (r > 0) ConsolePolled(polled_.data() + consoleAt, consoles);
   for (size_t i = 0; r > 0 && i < own; ++i)
     if (polled_[i].fd == terminal && polled_[i].revents) ReadTerminalKeys();  // a key: into the BIOS buffer now

@@ -18,9 +18,9 @@ class LinuxHost : public pc::Host {
  public:
   int64_t LocalMicros() override;
   void Pump() override;
-  // Blocks until the next tick of the BIOS counter is due, a watched descriptor has input,
-  // or a line has input for its UART or can take the output it holds; returns at once when
-  // the devices' pump moved a byte.
+  // Blocks until the program's next deadline (pc::IdleDeadline), a watched descriptor has
+  // input, a line has input for its UART or can take the output it holds, a line's own deadline
+  // or a signal; returns at once when the devices' pump moved a byte.
   void Idle() override;
   // How often Idle has blocked in poll().
   long BlockedWaits() const { return blockedWaits_; }
@@ -47,7 +47,7 @@ class LinuxHost : public pc::Host {
   long blockedWaits_ = 0;
   int terminalFd_ = -1;  // the terminal's descriptor while it is watched
   std::vector<pollfd> polled_;  // watched_ and the lines' descriptors, for one wait
-  static constexpr int64_t ExchangeMicros = 20;
+  static constexpr int64_t ExchangeMicros = 250;
   int64_t exchangedAt_ = INT64_MIN / 2;  // local time of the last exchange at a pump
   int64_t clock_ = 0;            // local time at the last reading of the clock
   bool clockFresh_ = false;      // clock_ still holds since the last pump
@@ -62,8 +62,5 @@ class LinuxHost : public pc::Host {
 // started by: a link runs from the link's directory), on the drive that holds it; the current
 // drive and directory from the working directory when a drive holds it.
 void ApplyMachineSettings(const char* invokedAs = nullptr);
-
-// The first microsecond of local time after `now` at which the tick counter moves on.
-int64_t NextTickTime(int64_t now);
 
 }  // namespace host

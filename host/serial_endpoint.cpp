@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "host/monotonic_clock.h"
+#include "host/wait.h"
 
 namespace host {
 
@@ -94,13 +94,9 @@ EndpointLine::~EndpointLine() {
   std::string_view back = region_.GiveBack();
   if (!back.empty() && !outDown_) Append(reinterpret_cast<const uint8_t*>(back.data()), back.size());
   Flush();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (Pending() > 0 && !outDown_) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{outFd_, POLLOUT, 0};
-    int r = poll(&p, 1, int(left.count()));
-    if (r < 0 && errno != EINTR) break;
+  int64_t until = MonotonicMicros() + 1000000;
+  while (Pending() > 0 && !outDown_ && MonotonicMicros() < until) {
+    WaitForDescriptor(outFd_, POLLOUT, until, [] { return false; });
     Flush();
   }
   telnet_.reset();
@@ -147,9 +143,7 @@ void EndpointLine::OutputEnded() {
 
 bool EndpointLine::FarEndGone() const {
   pollfd p{inFd_, POLLRDHUP, 0};
-  int r;
-  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
-  }
+  int r = WaitForEvents(&p, 1, 0, [] { return false; });  // a look, no wait
   return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
@@ -187,6 +181,14 @@ size_t EndpointLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   if (telnet_ && TelnetHeld()) {
     hungry_ = false;  // not woken for input: the room the answers wait for wakes the host
     return 0;
+  }
+  // The kernel had nothing a moment ago, and no poll() has said otherwise since.
+  if (inputQuietUntil_ != 0) {
+    if (MonotonicMicros() < inputQuietUntil_) {
+      hungry_ = max > 0;
+      return 0;
+    }
+    inputQuietUntil_ = 0;
   }
   size_t got = 0;
   size_t rawLeft = TelnetReadPerReceive;
@@ -261,6 +263,13 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
 size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
+  // A plain line with room and no scroll region to change, the UART's byte at a time: gathered
+  // at once.
+  if (!telnet_ && n <= Room() && !region_.Active()) {
+    if (Pending() == 0 || outStart_ >= gathered_.size() / 2) StartGathering();
+    gathered_.insert(gathered_.end(), bytes, bytes + n);
+    return n;
+  }
   TakeTelnetCommands();  // what is due goes before what comes now
   // The door's bytes are looked at only while the caller's scroll region is to change.
   if (!region_.Active()) return Gather(bytes, n);
@@ -416,6 +425,13 @@ void EndpointLine::InitialFormat(uint32_t& bitsPerSecond, uint8_t& lineControl) 
   if (bps != 0) bitsPerSecond = bps;  // B0 or a speed without a divisor: the UART keeps its own
 }
 
+int64_t EndpointLine::WakeBy() const {
+  int64_t at = NoTimeLimit;
+  if (answersStuckSince_ != 0 && !outDown_) at = answersStuckSince_ + TelnetStallMicros;
+  if (ttyBreakDue_) at = std::min(at, MonotonicMicros() + BreakLookMicros);
+  return at;
+}
+
 int EndpointLine::PollFds(pollfd* fds) const {
   short in = hungry_ && !inDown_ && !inEnded_ ? POLLIN | POLLRDHUP : 0;
   bool writable = Pending() > 0 && !(ttyBreakDue_ && beforeBreak_ == 0);  // not while a break waits for the kernel
@@ -431,9 +447,16 @@ int EndpointLine::PollFds(pollfd* fds) const {
   return k;
 }
 
-void EndpointLine::Polled(const pollfd* fds, int n) {
-  for (int i = 0; i < n; ++i) {
+void EndpointLine::Polled(const pollfd* fds, int n, bool answered) {
+  for (int i = 0; answered && i < n; ++i) {
     short ev = fds[i].revents;
+    if (fds[i].fd == inFd_ && (fds[i].events & POLLIN)) {
+      // Input reported is read at the next pump; none reported means the kernel has none now.
+      if (ev & (POLLIN | POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))
+        inputQuietUntil_ = 0;
+      else
+        inputQuietUntil_ = MonotonicMicros() + InputQuietMicros;
+    }
     if (!(ev & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) continue;
     // The carrier is gone, and what the kernel still holds goes with it. A shared descriptor
     // that is hung up is gone both ways; a far end that only closed its side may still read.

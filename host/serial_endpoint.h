@@ -15,6 +15,7 @@
 
 #include "host/serial_endpoint_tty.h"
 #include "host/telnet_session.h"
+#include "host/wait.h"
 #include "lines/scroll_region.h"
 #include "pc/devices/serial_line.h"
 
@@ -42,8 +43,14 @@ class EndpointLine final : public pc::SerialLine {
   // A batch is due for writing at a pump once this much is gathered or the oldest gathered
   // byte has waited this long (the UART hands over a byte at a time; a write per byte would
   // cost more than the byte).
-  static constexpr size_t BatchBytes = 4096;
-  static constexpr int64_t BatchMicros = 250;
+  static constexpr size_t BatchBytes = 16384;
+  static constexpr int64_t BatchMicros = 1000;
+  // Input that a poll() found not there is not read for again for this long, unless a poll()
+  // reports it: a waiting program wakes with no read to make, and one that goes on working
+  // still takes a caller's key within this time.
+  static constexpr int64_t InputQuietMicros = 500;
+  // While a tty's break waits for the output before it to leave, the host looks this often.
+  static constexpr int64_t BreakLookMicros = 10000;
 
   // Takes the descriptors as they are: a tty is put into raw mode (speed and format kept),
   // descriptors other than sockets are made non-blocking; all of it is undone at the end.
@@ -79,9 +86,15 @@ class EndpointLine final : public pc::SerialLine {
   // now: input while the UART has room (its last Receive got less than it asked), output
   // while some is gathered. Call after the devices' pumps, so that both are current.
   int PollFds(pollfd* fds) const;
-  // What poll() reported on the descriptors of the last PollFds: a hang-up, a far end that has
-  // closed its side, or an error drops the carrier, and bytes the kernel still holds with it.
-  void Polled(const pollfd* fds, int n);
+  // What poll() reported on the descriptors of the last PollFds (answered: poll() returned
+  // them, rather than being interrupted): a hang-up, a far end that has closed its side, or an
+  // error drops the carrier, and bytes the kernel still holds with it; input is read again only
+  // when it was reported.
+  void Polled(const pollfd* fds, int n, bool answered = true);
+  // When the host must look at the line again though no descriptor has an event (a telnet peer
+  // that takes no answers, a tty's break waiting for the output before it), in MonotonicMicros;
+  // NoTimeLimit (host/wait.h) when never.
+  int64_t WakeBy() const;
 
   // The far end has hung up (the BBS says so with SIGHUP): nothing more is read or written,
   // and the carrier is gone.
@@ -140,6 +153,7 @@ class EndpointLine final : public pc::SerialLine {
   bool outDown_ = false;  // the far end takes nothing more
   bool hungry_ = false;   // the last Receive got less than asked
   bool backlog_ = false;  // the last read filled what it asked: the kernel may hold more
+  int64_t inputQuietUntil_ = 0;  // MonotonicMicros until which input is not looked for (0: look)
   int64_t answersStuckSince_ = 0;  // monotonic microseconds since telnet answers wait for room
 
   MarkDecoder decoder_;

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <vector>
 
+#include "host/monotonic_clock.h"
 #include "host/settings.h"
 
 namespace host {
@@ -59,26 +59,10 @@ bool ParseHostPort(std::string_view s, std::string& host, uint16_t& port) {
   return true;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until a deadline, for poll(): -1 without one.
-int MillisLeft(bool limited, Clock::time_point until) {
-  if (!limited) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-  return left > 0 ? int(std::min<long long>(left, INT_MAX)) : 0;
-}
-
-// Waits for events on fd; false on time-out, error, or an interruption the host gives up on.
-bool WaitFor(int fd, short events, int timeoutMs) {
-  bool limited = timeoutMs >= 0;
-  auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int r = poll(&p, 1, MillisLeft(limited, until));
-    if (r > 0) return true;
-    if (r == 0) return false;
-    if (errno != EINTR || (StopWaitingForLine && StopWaitingForLine())) return false;
-  }
+// The deadline of a wait of timeoutMs (-1: none), and a wait for fd that a stop ends.
+int64_t DeadlineIn(int timeoutMs) { return timeoutMs < 0 ? NoTimeLimit : MonotonicMicros() + int64_t(timeoutMs) * 1000; }
+bool WaitFor(int fd, short events, int64_t deadline) {
+  return WaitForDescriptor(fd, events, deadline, [] { return StopWaitingForLine && StopWaitingForLine(); });
 }
 
 struct AddrInfoList {
@@ -203,11 +187,10 @@ uint16_t ListeningPort(int listenFd) {
 }
 
 int AcceptCaller(int listenFd, int timeoutMs, std::string& error) {
-  bool limited = timeoutMs >= 0;
-  auto until = Clock::now() + std::chrono::milliseconds(limited ? timeoutMs : 0);
+  int64_t until = DeadlineIn(timeoutMs);
   for (;;) {
-    if (!WaitFor(listenFd, POLLIN, MillisLeft(limited, until)))
-      return Failed(error, limited ? "no caller came in time" : "the wait for a caller was given up");
+    if (!WaitFor(listenFd, POLLIN, until))
+      return Failed(error, timeoutMs >= 0 ? "no caller came in time" : "the wait for a caller was given up");
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
     // A caller who gave up between the wake-up and the accept: wait for the next.
@@ -230,7 +213,7 @@ int ConnectTo(const std::string& host, uint16_t port, int timeoutMs, std::string
     err = errno;
     if (err == EINPROGRESS) {
       err = ETIMEDOUT;
-      if (WaitFor(fd, POLLOUT, timeoutMs)) {
+      if (WaitFor(fd, POLLOUT, DeadlineIn(timeoutMs))) {
         socklen_t len = sizeof err;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
         if (err == 0) return fd;

@@ -67,10 +67,9 @@ void AskCodePage(int com, EndpointLine& line, lines::CodePageLine& page) {
     }
     pollfd fds[2];
     int n = line.PollFds(fds);
-    int64_t left = page.AnswerDeadline() - MonotonicMicros();
-    int ms = int(std::clamp<int64_t>((left + 999) / 1000, 0, lines::CodePageAnswerMicros / 1000));
-    int r = ::poll(fds, nfds_t(n), ms);
-    if (r < 0 && errno == EINTR && StopWaitingForLine && StopWaitingForLine()) return;
+    int64_t until = std::min(page.AnswerDeadline(), MonotonicMicros() + lines::CodePageAnswerMicros);
+    int r = WaitForEvents(fds, size_t(n), until, [] { return StopWaitingForLine && StopWaitingForLine(); });
+    if (r < 0 && errno == EINTR) return;
     if (r > 0) line.Polled(fds, n);
   }
   // A reply from below row 24 shows a screen taller than the door's text window.
@@ -180,13 +179,20 @@ int ComPollFds(pollfd* fds, int max) {
   return n;
 }
 
-void ComPolled(const pollfd* fds, int n) {
+void ComPolled(const pollfd* fds, int n, bool answered) {
   int at = 0;
   for (auto& p : Ports) {
     if (!p.Line || p.Polled == 0 || at + p.Polled > n) continue;
-    p.Line->Polled(fds + at, p.Polled);
+    p.Line->Polled(fds + at, p.Polled, answered);
     at += p.Polled;
   }
+}
+
+int64_t ComLinesDeadline() {
+  int64_t at = NoTimeLimit;
+  for (auto& p : Ports)
+    if (p.Line) at = std::min(at, p.Line->WakeBy());
+  return at;
 }
 
 bool HangUpStdioLines() {

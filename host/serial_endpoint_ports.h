@@ -41,7 +41,9 @@ void FlushDueComLines();
 // Adds the descriptors to wait on for every open line to fds (room for max); returns how many.
 // Call after the devices' pumps, then hand poll()'s results to ComPolled.
 int ComPollFds(pollfd* fds, int max);
-void ComPolled(const pollfd* fds, int n);
+void ComPolled(const pollfd* fds, int n, bool answered = true);
+// The earliest moment a line wants the host to look at it again (EndpointLine::WakeBy).
+int64_t ComLinesDeadline();
 
 // The caller on stdin and stdout has hung up (SIGHUP): that line's carrier drops. Returns
 // whether a COM port has its line there.

@@ -21,6 +21,9 @@ class Caller : public pc::SerialLine {
   void WriteByte(uint8_t byte, uint8_t errors = 0);
   // Bytes sent and not yet taken by the PC.
   size_t Pending() const { return toPc_.size(); }
+  // Nothing to hand over, everything taken at once, no pacing: nothing on this line would wake
+  // a waiting host before the program's own deadline.
+  bool Quiet() const { return toPc_.empty() && acceptLeft_ == SIZE_MAX && !paced_; }
 
   // Everything the PC sent, in order; Take returns it and starts afresh.
   const std::string& Received() const { return fromPc_; }

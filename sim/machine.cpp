@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "pc/cpu/memory.h"
 #include "pc/machine/load.h"
 #include "pc/runtime/runtime.h"
+#include "sim/caller.h"
 
 namespace sim {
 
@@ -18,17 +20,6 @@ constexpr int64_t Second = 1000000;
 // A program that runs this long without waiting is stuck: the test ends with a message, before
 // ctest's time limit would stop it without one.
 constexpr auto StuckAfter = std::chrono::seconds(30);
-// Microseconds from one tick of the BIOS counter to the next: a day over 1,573,040 ticks.
-int64_t NextTickTime(int64_t now) {
-  constexpr int64_t day = 86400 * Second;
-  int64_t dayStart = now - ((now % day) + day) % day;
-  int64_t ofDay = now - dayStart;
-  int64_t tick = ofDay * pc::TicksPerDay / day + 1;
-  // The first microsecond at which the counter reads `tick`.
-  int64_t at = (tick * day + pc::TicksPerDay - 1) / pc::TicksPerDay;
-  return dayStart + at;
-}
-
 int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int era = (y >= 0 ? y : y - 399) / 400;
@@ -164,7 +155,12 @@ void Machine::Idle() {
   // Bytes still moving between the lines and the devices: not waiting either.
   if (devicesMoved_) return;
   if (now_ < advanceUntil_) {
-    now_ = std::min(NextTickTime(now_), advanceUntil_);
+    // Time passes to the program's next deadline, as the Linux host sleeps to it. A line that
+    // may yet hand over input or take output would wake that host at some moment of its own,
+    // which the simulation does not know: then the program looks again at every tick.
+    int64_t until = pc::IdleDeadline(now_);
+    if (!LinesQuiet()) until = std::min(until, pc::NextTickTime(now_));
+    now_ = std::clamp(until, now_, advanceUntil_);
     if (now_ < advanceUntil_) return;
   }
   YieldToTest();
@@ -172,6 +168,15 @@ void Machine::Idle() {
 }
 
 pc::SerialLine* Machine::Line(int com) { return com >= 1 && com <= 8 ? lines_[com] : nullptr; }
+
+bool Machine::LinesQuiet() const {
+  for (int com = 1; com <= 8; ++com) {
+    if (!lines_[com]) continue;
+    const Caller* caller = dynamic_cast<const Caller*>(lines_[com]);
+    if (!caller || !caller->Quiet()) return false;
+  }
+  return true;
+}
 
 void Machine::Wire(int com, pc::SerialLine* line) {
   if (com >= 1 && com <= 8) lines_[com] = line;

@@ -85,6 +85,7 @@ class Machine : public pc::Host {
   void YieldToTest();   // program thread: hand control to the test and wait to be resumed
   void ResumeProgram(); // test thread: hand control to the program and wait for it to yield
   void AwaitYield(std::unique_lock<std::mutex>& lock);  // test thread: until the program yields
+  bool LinesQuiet() const;  // every wired line a caller with nothing to give or hold back
 
   int64_t now_ = 0;
   int64_t advanceUntil_ = 0;

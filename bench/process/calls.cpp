@@ -126,12 +126,23 @@ void SetSettings(const Settings& settings) {
   }
 }
 
-[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir, const std::string& timeReport = "") {
+// A call's machine settings before its own: the layout's root as C: (the program's directory is
+// <root>/L/SLX or <root>/R/SLX), and no COM port but COM1 on a line.
+void CallSettings(const std::string& dir) {
+  setenv("SLX_DRIVE_C", std::filesystem::path(dir).parent_path().parent_path().c_str(), 1);
+  for (int com = 1; com <= 8; ++com) setenv(("SLX_COM" + std::to_string(com)).c_str(), "", 1);
+}
+
+[[noreturn]] void ExecProgram(const std::string& program, const std::string& dir, const Wrapper& under = {},
+                             const std::vector<std::string>& args = {}) {
   if (chdir(dir.c_str()) != 0) _exit(126);
-  if (timeReport.empty())
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  else
-    execl("/usr/bin/time", "time", "-v", "-o", timeReport.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  std::vector<std::string> words = under;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
@@ -168,7 +179,9 @@ void RemoveLayout(const Layout& l) {
   std::filesystem::remove_all(l.Root, ec);
 }
 
-Call StartRemote(const std::string& dir, const Settings& settings, int line, const std::string& timeReport) {
+Wrapper TimeReport(const std::string& file) { return {"/usr/bin/time", "-v", "-o", file}; }
+
+Call StartRemote(const std::string& dir, const Settings& settings, int line, const Wrapper& under) {
   int fds[2] = {-1, -1};
   if (line < 0) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
@@ -184,9 +197,10 @@ Call StartRemote(const std::string& dir, const Settings& settings, int line, con
     int theirs = fds[1] == 3 ? 3 : dup2(fds[1], 3);
     fcntl(theirs, F_SETFD, 0);
     NullStdio();
+    CallSettings(dir);
     setenv("SLX_COM1", "fd:3", 1);
     SetSettings(settings);
-    ExecProgram(dir + "/slx", dir, timeReport);
+    ExecProgram(dir + "/slx", dir, under);
   }
   Remember(c.Pid);
   if (line < 0) {
@@ -225,7 +239,8 @@ double PeakResidentKiB(const std::string& timeReport) {
   throw std::runtime_error("no report from /usr/bin/time");
 }
 
-Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings) {
+Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings,
+                const std::vector<std::string>& args) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -235,7 +250,7 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
   if (c.Pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     SetSettings(settings);
-    ExecProgram(program, dir);
+    ExecProgram(program, dir, {}, args);
   }
   Remember(c.Pid);
   fcntl(c.Fd, F_SETFD, FD_CLOEXEC);
@@ -243,7 +258,17 @@ Call StartAtPty(const std::string& program, const std::string& dir, const Settin
   return c;
 }
 
-Call StartLocal(const std::string& dir, const Settings& settings) { return StartAtPty(dir + "/slx", dir, settings); }
+Settings LocalSettings(const std::string& dir, const Settings& settings) {
+  Settings all;
+  all.push_back("SLX_DRIVE_C=" + std::filesystem::path(dir).parent_path().parent_path().string());
+  for (int com = 1; com <= 8; ++com) all.push_back("SLX_COM" + std::to_string(com) + "=");
+  all.insert(all.end(), settings.begin(), settings.end());
+  return all;
+}
+
+Call StartLocal(const std::string& dir, const Settings& settings) {
+  return StartAtPty(dir + "/slx", dir, LocalSettings(dir, settings));
+}
 
 bool ReadAvailable(Call& c) {
   char buf[65536];

@@ -45,18 +45,28 @@ struct Call {
 // Environment additions for a call, NAME=VALUE each.
 using Settings = std::vector<std::string>;
 
+// A command a call's program runs under (/usr/bin/time -v -o FILE, strace ...): its words, the
+// program's path then following them.
+using Wrapper = std::vector<std::string>;
+Wrapper TimeReport(const std::string& file);  // /usr/bin/time -v, its report in file
+
 // A remote call on a socket pair (the caller's end is kept); its console is the sysop's only if
 // the settings give it none. `line` may name an already connected socket to hand over instead.
-// With timeReport, the program runs under /usr/bin/time -v, which writes its report there.
-Call StartRemote(const std::string& dir, const Settings& settings, int line = -1, const std::string& timeReport = "");
+// Every call runs with the layout's root as its drive C: (short DOS paths, as the sysop's guide
+// has it) and every COM port but COM1 set to nothing (none of them is ever a default device).
+Call StartRemote(const std::string& dir, const Settings& settings, int line = -1, const Wrapper& under = {});
 // A connected pair of TCP sockets on 127.0.0.1, without Nagle's delay on the caller's side.
 void TcpPair(int& ours, int& theirs);
 // The peak resident memory in KiB that a report of /usr/bin/time -v gives.
 double PeakResidentKiB(const std::string& timeReport);
-// A local call at a pty of 80 x 25 (TERM=xterm-256color).
+// A local call at a pty of 80 x 25 (TERM=xterm-256color), every COM port set to nothing; the
+// settings it runs with, for a call started another way.
 Call StartLocal(const std::string& dir, const Settings& settings);
-// Any program at a pty of 80 x 25, for the start-up reference.
-Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings);
+Settings LocalSettings(const std::string& dir, const Settings& settings);
+// Any program at a pty of 80 x 25, in dir, with its arguments: the start-up's reference, and the
+// launcher.
+Call StartAtPty(const std::string& program, const std::string& dir, const Settings& settings,
+                const std::vector<std::string>& args = {});
 
 // Reads what has arrived (without waiting); false once the line or terminal has ended.
 bool ReadAvailable(Call& c);

@@ -16,7 +16,7 @@ Flood FloodingPeer(const Layout& l, double limitSeconds) {
   std::string report = l.Root + "/flood-time.txt";
   int ours, theirs;
   TcpPair(ours, theirs);
-  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,telnet"}, theirs, report);
+  Call c = StartRemote(l.RemoteDir, {"SLX_CONSOLE=none", "SLX_COM1=fd:3,telnet"}, theirs, TimeReport(report));
   c.Fd = ours;
   const pid_t pid = c.Pid;
   fcntl(c.Fd, F_SETFL, O_NONBLOCK);

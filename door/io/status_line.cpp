@@ -151,7 +151,11 @@ void UpdateStatusLine() {
   CheckTimeLimitAt(now);
   CheckCarrier();
   pc::NotePoll();
-  if (TimerExpiredAt(StatusLine.StatusPageTimer, now)) {
+  // With the default page shown and asked for, the page timer's end brings back what is there:
+  // it is seen at the next wake-up, not woken for.
+  bool atDefault = Door.StatusPage == 0 && StatusLine.ShownStatusPage == 0;
+  if (atDefault ? TimerExpiredQuietlyAt(StatusLine.StatusPageTimer, now)
+                : TimerExpiredAt(StatusLine.StatusPageTimer, now)) {
     Door.StatusPage = 0;
     StartTimer(StatusLine.StatusPageTimer, 10);
   }

@@ -34,19 +34,46 @@ int32_t TickCount() { return Now(); }
 
 bool TimerExpired(const TickTimer& timer) { return TimerExpiredAt(timer, Now()); }
 
-bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
+bool TimerExpiredQuietlyAt(const TickTimer& timer, int32_t now) {
   if (now > timer.End) return true;
   // Past midnight since the start: the counter began again from 0.
-  if (now < timer.Start) return Add32(now, TicksPerDay) > timer.End;
+  return now < timer.Start && Add32(now, TicksPerDay) > timer.End;
+}
+
+// A timer that has not run out tells the machine when it will (see pc::DueAt): a wait that
+// tests it sleeps no longer than that.
+bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
+  if (TimerExpiredQuietlyAt(timer, now)) return true;
+  // Past midnight since the start, the end is counted from the midnight before this reading.
+  pc::DueAtTick(int64_t(timer.End) + 1 - (now < timer.Start ? TicksPerDay : 0));
   return false;
 }
 
-int32_t TimerTicksLeft(const TickTimer& timer) {
-  int32_t now = Now();
+namespace {
+int32_t TicksLeftAt(const TickTimer& timer, int32_t now) {
   int32_t left = now >= timer.Start ? Sub32(timer.End, now) : Sub32(Sub32(timer.End, TicksPerDay), now);
   return left < 0 ? 0 : left;
 }
+}  // namespace
 
-int32_t TimerSecondsLeft(const TickTimer& timer) { return TicksToSeconds(TimerTicksLeft(timer)); }
+int32_t TimerTicksLeft(const TickTimer& timer) {
+  int32_t now = Now();
+  int32_t left = TicksLeftAt(timer, now);
+  if (left > 0) pc::DueAtTick(int64_t(now) + 1);  // the count changes at every tick
+  return left;
+}
+
+int32_t TimerSecondsLeft(const TickTimer& timer) {
+  int32_t now = Now();
+  int32_t left = TicksLeftAt(timer, now);
+  int32_t seconds = TicksToSeconds(left);
+  // The seconds shown change once fewer ticks are left than the fewest that still show them:
+  // the machine is told when (0 seconds stay 0).
+  if (seconds > 0 && seconds < TicksPerDay) {
+    int32_t fewest = (seconds * 1675 + 91) / 92 - 9;
+    pc::DueAtTick(int64_t(now) + left - fewest + 1);
+  }
+  return seconds;
+}
 
 }  // namespace door

@@ -25,6 +25,9 @@ bool TimerExpired(const TickTimer& timer);
 // expiry test on a reading already taken, for timers tested at the same moment.
 int32_t TickCount();
 bool TimerExpiredAt(const TickTimer& timer, int32_t now);
+// The same test, with no wake-up asked for its end (see pc::DueAt): for a timer whose end shows
+// nothing and changes nothing, so that it may be seen at the next wake-up.
+bool TimerExpiredQuietlyAt(const TickTimer& timer, int32_t now);
 int32_t TimerTicksLeft(const TickTimer& timer);
 int32_t TimerSecondsLeft(const TickTimer& timer);
 

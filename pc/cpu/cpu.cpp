@@ -1,5 +1,6 @@
 #include "pc/cpu/cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,8 +33,10 @@ const AtLoad reset(PhaseMachine, [] {
   PumpInterval = DefaultPumpInterval;
 });
 
+// The controllers' acknowledgement answers whether anything is requested (-1: nothing), so the
+// request is not asked for apart from it.
 void Deliver() {
-  while (Cpu.IF && InterruptLine && InterruptRequested && AcknowledgeInterrupt && InterruptRequested()) {
+  while (Cpu.IF && InterruptLine && AcknowledgeInterrupt) {
     int vector = AcknowledgeInterrupt();
     if (vector < 0) break;
     Registers r;
@@ -78,15 +81,6 @@ void Intr(uint8_t n, Registers& r) {
   if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
 }
 
-void Sti() {
-  Cpu.IF = true;
-  SafePoint();
-}
-void RestoreFlags(uint16_t f) {
-  Cpu.IF = (f & InterruptFlag) != 0;
-  SafePoint();
-}
-
 void SafePointWork() {
   if (Cpu.HandlerDepth > 0) return;
   Deliver();
@@ -98,15 +92,18 @@ void SafePointWork() {
   }
 }
 
-void NotePoll() {
-  if (Cpu.HandlerDepth > 0) return;
-  if (++Cpu.Polls >= IdlePollThreshold) {
-    Cpu.Polls = 0;
-    if (CurrentHost) {
-      CurrentHost->Idle();
-      Deliver();
-    }
+void IdleWork() {
+  Cpu.Polls = 0;
+  if (CurrentHost) {
+    CurrentHost->Idle();
+    Cpu.Due = Cpu.DueTick = NoDeadline;  // the checks after the wait say afresh what is due
+    Deliver();
   }
+}
+
+int64_t IdleDeadline(int64_t now) {
+  int64_t due = std::min(Cpu.Due, TickTime(Cpu.DueTick));
+  return due != NoDeadline ? due : NextTickTime(now);
 }
 
 }  // namespace pc

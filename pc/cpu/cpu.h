@@ -57,29 +57,33 @@ void SetIntVec(uint8_t n, InterruptHandler h);
 // handler of ours returns with the registers unchanged (as an IRET stub would).
 void Intr(uint8_t n, Registers& r);
 
+constexpr int64_t NoDeadline = INT64_MAX;
+
 // The processor's state, read by the inline fast paths below.
 struct CpuState {
   bool IF = true;           // the interrupt flag
   int HandlerDepth = 0;     // hardware interrupt handlers running
   int Polls = 0;            // polls in a row that found nothing
   unsigned SafePoints = 0;  // safe points since the last host pump
+  int64_t Due = NoDeadline; // local time of the earliest deadline noted (see DueAt)
+  int64_t DueTick = NoDeadline;  // the earliest deadline noted as a tick (see DueAtTick)
 };
 extern CpuState Cpu;
 
 // The interrupt flag.
 inline void Cli() { Cpu.IF = false; }
-void Sti();
+inline void Sti();
 inline bool InterruptsEnabled() { return Cpu.IF; }
 inline uint16_t SaveFlags() { return Cpu.IF ? InterruptFlag : 0; }  // InterruptFlag as it stands
-void RestoreFlags(uint16_t f);   // puts the interrupt flag back as saved; a safe point
+inline void RestoreFlags(uint16_t f);  // puts the interrupt flag back as saved; a safe point
 
 // The interrupt controllers plug in here: is a hardware interrupt requested, and
 // acknowledge it (returns the vector, or -1 when nothing is pending any more).
 extern bool (*InterruptRequested)();
 extern int (*AcknowledgeInterrupt)();
 // The controllers' output to the processor (INTR): up while a request may be waiting.
-// InterruptRequested is asked only while it is up, so a safe point with nothing requested
-// costs a few instructions. It starts up, for controllers that do not drive it.
+// Delivery acknowledges only while it is up, so a safe point with nothing requested costs a
+// few instructions. It starts up, for controllers that do not drive it.
 extern bool InterruptLine;
 
 // Delivers pending hardware interrupts while the flag is set; pumps the host every
@@ -99,11 +103,40 @@ inline void SafePoint() {
 // True while a hardware interrupt handler runs.
 inline bool InInterruptHandler() { return Cpu.HandlerDepth > 0; }
 
+inline void Sti() {
+  Cpu.IF = true;
+  SafePoint();
+}
+inline void RestoreFlags(uint16_t f) {
+  Cpu.IF = (f & InterruptFlag) != 0;
+  SafePoint();
+}
+
 // Idle detection: a poll that found nothing (no key, a tick read) and activity that resets
 // the count (output, a key, a received byte, a screen change). Enough polls in a row with
-// nothing happening let the host block until input or the next tick.
-void NotePoll();
-inline void NoteActivity() { Cpu.Polls = 0; }
+// nothing happening let the host block until input or the program's next deadline.
+//
+// Deadlines: a wait of the program is made of checks of time (has a timer run out, what does a
+// clock show), and each check says when its answer next changes. The host's wait ends no later
+// than the earliest of them noted since the last wait or activity (the polls that make the
+// program idle take every check of its wait again); when none was noted, at the next tick of
+// the counter, so that a check that says nothing still sees every tick.
+inline void DueAt(int64_t localMicros) {
+  if (localMicros < Cpu.Due) Cpu.Due = localMicros;
+}
+// The local time at which the host's idle wait ends at the latest, for a host whose clock
+// reads `now`.
+int64_t IdleDeadline(int64_t now);
 constexpr int IdlePollThreshold = 300;
+void IdleWork();  // the host's wait, when the polls have come to the threshold
+inline void NotePoll() {
+  if (Cpu.HandlerDepth == 0 && ++Cpu.Polls >= IdlePollThreshold) IdleWork();
+}
+// Activity starts the count again, and what is due with it: the checks that follow say it
+// afresh, within the polls that make the program idle again.
+inline void NoteActivity() {
+  Cpu.Polls = 0;
+  Cpu.Due = Cpu.DueTick = NoDeadline;
+}
 
 }  // namespace pc

@@ -8,7 +8,8 @@ IoDevice Bus[0x10000];
 
 namespace {
 const AtLoad reset(PhaseMachine, [] {
-  for (IoDevice& d : Bus) d = IoDevice{};
+  if (!FirstLoad())
+    for (IoDevice& d : Bus) d = IoDevice{};
 });
 }  // namespace
 

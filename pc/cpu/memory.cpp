@@ -11,44 +11,43 @@ namespace pc {
 
 uint8_t Memory[MemorySize];
 
-namespace {
-// The host's clock and the counter computed from it at the last reading.
-struct TickReading {
-  int64_t Micros = INT64_MIN;
-  const Host* From = nullptr;
-  uint32_t Ticks = 0;
-};
-TickReading LastReading;
+TickReading LastTickReading;
 
+namespace {
 const AtLoad reset(PhaseMachine, [] {
-  LastReading = {};
-  std::memset(Memory, 0, sizeof Memory);
+  LastTickReading = {};
+  if (!FirstLoad()) std::memset(Memory, 0, sizeof Memory);
   Memory[0xFFFFE] = 0xFC;  // model byte: an AT
 });
 
 }  // namespace
 
+namespace {
+constexpr int64_t Day = 86400LL * 1000000;
+
+int64_t DayStart(int64_t us) { return us - ((us % Day) + Day) % Day; }
+// The first microsecond of a day at which the counter reads `tick`.
+int64_t TickStart(int64_t tick) { return (tick * Day + TicksPerDay - 1) / TicksPerDay; }
+}  // namespace
+
 void UpdateTickCounter() {
   if (!CurrentHost) return;
   int64_t us = CurrentHost->LocalMicros();
-  // The same moment as the last reading (the host's clock moves on between pumps) and the
-  // counter untouched since: it already holds that moment.
-  if (us == LastReading.Micros && CurrentHost == LastReading.From &&
-      std::memcmp(&Memory[TickLinear], &LastReading.Ticks, 4) == 0)
-    return;
-  constexpr int64_t day = 86400LL * 1000000;
-  int64_t ofDay = ((us % day) + day) % day;
-  uint32_t ticks = static_cast<uint32_t>(ofDay * TicksPerDay / day);
+  int64_t midnight = DayStart(us);
+  uint32_t ticks = static_cast<uint32_t>((us - midnight) * TicksPerDay / Day);
   std::memcpy(&Memory[TickLinear], &ticks, 4);
-  LastReading = {us, CurrentHost, ticks};
+  LastTickReading = {us, CurrentHost, ticks, midnight / Day * TicksPerDay};
 }
 
-void BeforeTickRead(int size) {
-  // A doubleword read is the program's tick reading: a safe point first (the timer interrupt
-  // may come), then one consistent value.
-  if (size == 4) SafePoint();
-  UpdateTickCounter();
-  NotePoll();
+int64_t TickTime(int64_t tick) {
+  if (tick == NoDeadline) return NoDeadline;
+  int64_t days = tick >= 0 ? tick / TicksPerDay : -((-tick + TicksPerDay - 1) / TicksPerDay);
+  return days * Day + TickStart(tick - days * TicksPerDay);
+}
+
+int64_t NextTickTime(int64_t now) {
+  int64_t dayStart = DayStart(now);
+  return dayStart + TickStart((now - dayStart) * TicksPerDay / Day + 1);
 }
 
 void PokeB(uint16_t seg, uint16_t ofs, uint8_t v) { Memory[Linear(seg, ofs)] = v; }

@@ -2,6 +2,10 @@
 // table and the BIOS model byte live here with their PC addresses.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+#include "pc/cpu/cpu.h"
+#include "pc/machine/host.h"
 
 namespace pc {
 
@@ -19,7 +23,7 @@ constexpr uint16_t BdaMidnight = 0x0070;    // day-rollover flag
 constexpr uint32_t TickLinear = Linear(BiosDataSeg, BdaTickCounter);
 constexpr bool TouchesTicks(uint32_t a, int size) { return a < TickLinear + 4 && a + size > TickLinear; }
 // Brings the tick counter up to date before a read of size bytes touches it.
-void BeforeTickRead(int size);
+inline void BeforeTickRead(int size);
 
 // Reads and writes of bytes, words and doublewords (little-endian). Reading the BIOS tick
 // counter (0040:006C) brings it up to date with the clock first and is a safe point.
@@ -46,5 +50,47 @@ constexpr uint32_t TicksPerDay = 1573040;
 
 // Sets the tick counter from the host's local time of day.
 void UpdateTickCounter();
+
+// The first microsecond of local time after `now` at which the tick counter moves on.
+int64_t NextTickTime(int64_t now);
+// The first microsecond of local time of a tick counted from 1970-01-01 00:00 local time
+// (NoDeadline stays so).
+int64_t TickTime(int64_t tick);
+
+// The host's clock and the counter computed from it at the last reading. The program reads the
+// counter for nearly every byte it writes, mostly at the same moment of the host's clock: then
+// the counter already holds it, unless the program has written it meanwhile.
+struct TickReading {
+  int64_t Micros = INT64_MIN;
+  const Host* From = nullptr;
+  uint32_t Ticks = 0;
+  int64_t Midnight = 0;  // the ticks from 1970-01-01 00:00 local time to that day's midnight
+};
+extern TickReading LastTickReading;
+
+// A deadline of the program (see DueAt) at the moment the counter first reads `tick`, counted
+// from the midnight before its last reading: a tick past the day's last is on the next day.
+// Timers test against it for nearly every byte written: kept as a tick, turned into local time
+// only when the host waits.
+inline void DueAtTick(int64_t tick) {
+  int64_t at = LastTickReading.Midnight + tick;
+  if (at < Cpu.DueTick) Cpu.DueTick = at;
+}
+
+inline bool TickCounterCurrent() {
+  if (!CurrentHost) return true;
+  uint32_t held;
+  std::memcpy(&held, &Memory[TickLinear], 4);
+  return CurrentHost == LastTickReading.From && held == LastTickReading.Ticks &&
+         CurrentHost->LocalMicros() == LastTickReading.Micros;
+}
+
+inline void BeforeTickRead(int size) {
+  // A doubleword read is the program's tick reading: a safe point first (the timer interrupt
+  // may come), then one consistent value.
+  if (size == 4) SafePoint();
+  if (!TickCounterCurrent()) UpdateTickCounter();
+  NotePoll();
+}
 
 }  // namespace pc

@@ -15,44 +15,33 @@ unsigned long InterruptsAcknowledged;
 
 namespace {
 uint32_t Sources[16];  // per IRQ: which sources hold the line high
+bool SlaveOut;         // the second controller's output, on the first's input 2
 
 // The highest-priority input that may interrupt now: requested, not masked, and above every
 // input in service (fully nested: input 0 first). -1 when none.
-// Asked at every safe point, so done with bit operations: the lowest pending input, unless an
-// input at or above it is in service.
-int Resolve(const Pic8259& p, uint8_t requests) {
-  unsigned pending = unsigned(requests & ~p.Imr) & 0xFFu;
+// Asked at every change of requests, masks and service, so done with bit operations: the lowest
+// pending input, unless an input at or above it is in service.
+inline int Resolve(const Pic8259& p, unsigned requests) {
+  unsigned pending = requests & ~unsigned(p.Imr) & 0xFFu;
   if (pending == 0) return -1;
   int input = std::countr_zero(pending);
   if (p.Isr & ((2u << input) - 1)) return -1;
   return input;
 }
 
-int SlaveInput() { return Resolve(Pics[1], Pics[1].Irr); }
+inline int SlaveInput() { return Resolve(Pics[1], Pics[1].Irr); }
 
 // The first controller's requests, with the second's output on input 2.
-uint8_t MasterRequests() {
-  uint8_t r = uint8_t(Pics[0].Irr & ~0x04);
-  if (SlaveInput() >= 0) r |= 0x04;
-  return r;
-}
+inline unsigned MasterRequests() { return (Pics[0].Irr & ~0x04u) | (SlaveOut ? 0x04u : 0u); }
 
-void SetLine(Pic8259& p, int input, bool high) {
-  uint8_t bit = uint8_t(1 << input);
-  bool was = p.Lines & bit;
-  if (high && !was) p.Irr |= bit;  // rising edge
-  if (!high) p.Irr &= uint8_t(~bit);  // a request withdrawn before it was taken is gone
-  p.Lines = uint8_t(high ? p.Lines | bit : p.Lines & ~bit);
-}
+inline bool Requested() { return Resolve(Pics[0], MasterRequests()) >= 0; }
 
-bool Requested() {
-  // Nothing unmasked is requested on either controller: the common case, answered at once.
-  if (!(Pics[0].Irr & ~Pics[0].Imr & ~0x04) && !(Pics[1].Irr & ~Pics[1].Imr)) return false;
-  return Resolve(Pics[0], MasterRequests()) >= 0;
-}
+// The processor's INTR input follows every change of requests, masks and service; the second
+// controller's output follows every change of its own.
+inline void DriveLine() { InterruptLine = Requested(); }
+inline void SecondChanged() { SlaveOut = SlaveInput() >= 0; }
 
-// The processor's INTR input follows every change of requests, masks and service.
-void DriveLine() { InterruptLine = Requested(); }
+bool RequestedNow() { return Requested(); }
 
 int Acknowledge() {
   // The interrupt flag is the main line's: a handler must never run while it is clear, and
@@ -74,19 +63,18 @@ int Acknowledge() {
     Pics[1].Isr |= uint8_t(1 << s);
     Pics[1].Irr &= uint8_t(~(1 << s));
     vector = Pics[1].VectorBase + s;
+    SecondChanged();
   }
-  DriveLine();
+  // The input just taken is in service: nothing of its priority or below can interrupt now, and
+  // nothing above it was requested, or that would have been taken.
+  InterruptLine = false;
   return vector;
 }
 
 void EndOfInterrupt(Pic8259& p, uint8_t command) {
   switch (command & 0xE0) {
     case 0x20:  // non-specific: the highest priority in service
-      for (int i = 0; i < 8; ++i)
-        if (p.Isr & (1 << i)) {
-          p.Isr &= uint8_t(~(1 << i));
-          break;
-        }
+      p.Isr &= uint8_t(p.Isr - 1);
       break;
     case 0x60:  // specific
       p.Isr &= uint8_t(~(1 << (command & 7)));
@@ -137,7 +125,9 @@ void Program(Pic8259& p, uint16_t port, uint8_t v) {
 }
 
 void Write(void* self, uint16_t port, uint8_t v) {
-  Program(*static_cast<Pic8259*>(self), port, v);
+  Pic8259& p = *static_cast<Pic8259*>(self);
+  Program(p, port, v);
+  if (&p == &Pics[1]) SecondChanged();
   DriveLine();
 }
 
@@ -150,22 +140,33 @@ const AtLoad reset(PhaseDevices, [] {
   InterruptsAcknowledged = 0;
   ClaimPorts(0x20, 0x21, IoDevice{Read, Write, &Pics[0]});
   ClaimPorts(0xA0, 0xA1, IoDevice{Read, Write, &Pics[1]});
-  InterruptRequested = Requested;
+  InterruptRequested = RequestedNow;
   AcknowledgeInterrupt = Acknowledge;
+  SecondChanged();
   DriveLine();
 });
 }  // namespace
 
 void SetIrqLevel(int irq, int source, bool high) {
-  if (irq < 0 || irq > 15) return;
+  if (unsigned(irq) > 15) return;
   if (irq == 2) irq = 9;  // the AT wires the bus's IRQ 2 to the second controller's input 1
   uint32_t bit = uint32_t(1) << source;
   uint32_t was = Sources[irq];
   uint32_t now = high ? was | bit : was & ~bit;
   Sources[irq] = now;
   if ((was != 0) == (now != 0)) return;  // another source holds the line: its level stays
-  SetLine(Pics[irq >> 3], irq & 7, now != 0);
-  DriveLine();
+  Pic8259& p = Pics[irq >> 3];
+  uint8_t input = uint8_t(1 << (irq & 7));
+  if (now) {
+    p.Irr |= input;  // a rising edge: the line was low
+    p.Lines |= input;
+  } else {
+    p.Irr &= uint8_t(~input);  // a request withdrawn before it was taken is gone
+    p.Lines &= uint8_t(~input);
+  }
+  if (irq >= 8) SecondChanged();
+  // A new request cannot take away one that is already up.
+  if (!(now && InterruptLine)) DriveLine();
 }
 
 }  // namespace pc

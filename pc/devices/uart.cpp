@@ -1,11 +1,13 @@
 #include "pc/devices/uart.h"
 
+#include <array>
 #include <cstring>
 
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/io.h"
 #include "pc/cpu/memory.h"
 #include "pc/cpu/pic.h"
+#include "pc/devices/uart_registers.h"
 #include "pc/machine/host.h"
 #include "pc/machine/load.h"
 
@@ -22,50 +24,62 @@ constexpr UartSetup DefaultSetup[ComPorts] = {
 
 Uart Uarts[ComPorts];
 
-// Register offsets and bits.
-enum : uint8_t { RegData = 0, RegIer = 1, RegIir = 2, RegLcr = 3, RegMcr = 4, RegLsr = 5, RegMsr = 6, RegScr = 7 };
-constexpr uint8_t LcrDlab = 0x80, LcrBreak = 0x40;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t LsrDataReady = 0x01, LsrOverrun = 0x02, LsrErrorBits = 0x1E, LsrThre = 0x20,
-                  LsrTemt = 0x40, LsrFifoError = 0x80;
-constexpr uint8_t IirNone = 0x01, IirLineStatus = 0x06, IirReceived = 0x04, IirTimeout = 0x0C,
-                  IirThre = 0x02, IirModem = 0x00;
-constexpr uint8_t IerReceived = 0x01, IerThre = 0x02, IerLineStatus = 0x04, IerModem = 0x08, IerBits = 0x0F;
-constexpr uint8_t MsrCtsChanged = 0x01, MsrDsrChanged = 0x02, MsrRingEnded = 0x04, MsrDcdChanged = 0x08,
-                  MsrChangeBits = 0x0F, MsrLevels = 0xF0;
-
 bool HasFifo(const Uart& u) {
   return u.Setup.Kind == UartKind::Uart16550 || u.Setup.Kind == UartKind::Uart16550A;
 }
 int Depth(const Uart& u) { return u.FifoOn ? UartFifoDepth : 1; }
 
-// The pending cause of highest priority, as the low bits of IIR. Asked after nearly every
-// register access, so the enables are looked at first: most of the time few are on.
-uint8_t Cause(const Uart& u) {
-  uint8_t ier = u.Ier;
-  if (ier == 0) return IirNone;
-  if ((ier & IerLineStatus) && (u.LineErrors & LsrErrorBits)) return IirLineStatus;
-  if ((ier & IerReceived) && u.RxCount) {
-    if (!u.FifoOn || u.RxCount >= u.Trigger) return IirReceived;
-    if (u.Quiet) return IirTimeout;
-  }
-  if ((ier & IerThre) && u.ThrePending) return IirThre;
-  if ((ier & IerModem) && (u.Msr & MsrChangeBits)) return IirModem;
-  return IirNone;
+// The causes the chip has pending, enabled or not, as bits, each kept current with the state it
+// comes from; the interrupt enable register selects among them. Received data below the FIFO's
+// trigger level with the line quiet is the character time-out, a cause of its own.
+constexpr uint8_t PendingReceived = 0x01, PendingTransmitEmpty = 0x02, PendingLineStatus = 0x04,
+                  PendingModemStatus = 0x08, PendingTimeout = 0x10;
+constexpr uint8_t Enables(uint8_t ier) { return uint8_t(ier | (ier & IerReceived) << 4); }
+
+// IIR's cause for the enabled pending causes, by priority: line status, received data (or its
+// time-out), transmitter empty, modem status.
+constexpr uint8_t CauseOf(uint8_t pending) {
+  return pending & PendingLineStatus      ? IirLineStatus
+         : pending & PendingReceived      ? IirReceived
+         : pending & PendingTimeout       ? IirCharacterTimeout
+         : pending & PendingTransmitEmpty ? IirTransmitEmpty
+         : pending & PendingModemStatus   ? IirModemStatus
+                                          : IirNonePending;
+}
+constexpr auto CauseTable = [] {
+  std::array<uint8_t, 32> t{};
+  for (int i = 0; i < 32; ++i) t[i] = CauseOf(uint8_t(i));
+  return t;
+}();
+
+void SetPending(Uart& u, uint8_t bit, bool on) { u.Pending = uint8_t(on ? u.Pending | bit : u.Pending & ~bit); }
+void SetTransmitEmpty(Uart& u, bool on) { SetPending(u, PendingTransmitEmpty, on); }
+void ReceiveChanged(Uart& u) {
+  bool full = u.RxCount && (!u.FifoOn || u.RxCount >= u.Trigger);
+  SetPending(u, PendingReceived, full);
+  SetPending(u, PendingTimeout, !full && u.RxCount && u.Quiet);
+}
+void LineErrorsChanged(Uart& u) { SetPending(u, PendingLineStatus, u.LineErrors & (LsrErrors | LsrBreak)); }
+void ModemChangesChanged(Uart& u) { SetPending(u, PendingModemStatus, u.Msr & MsrChangeBits); }
+
+[[gnu::noinline]] void DriveIrq(Uart& u, bool out) {
+  u.IrqOut = out;
+  SetIrqLevel(u.Setup.Irq, u.Com - 1, out);
 }
 
-uint8_t FifoBits(const Uart& u) {
-  if (!u.FifoOn) return 0;
-  return u.Setup.Kind == UartKind::Uart16550A ? 0xC0 : 0x80;
+// After anything that may change a cause or its enable, on a UART bound to its line: IIR's
+// cause kept current, and the interrupt output, which the PC wires to the bus through OUT2,
+// driven only when its level changes.
+inline void Update(Uart& u) {
+  u.Iir = CauseTable[u.Pending & u.Enabled];
+  bool out = (u.Mcr & McrOut2) && u.Iir != IirNonePending;
+  if (out != u.IrqOut) DriveIrq(u, out);
 }
 
-// The PC wires the UART's interrupt output to the bus through OUT2.
-inline void UpdateIrq(Uart& u) {
-  bool out = u.Line && (u.Mcr & McrOut2) && Cause(u) != IirNone;
-  if (out != u.IrqOut) {
-    u.IrqOut = out;
-    SetIrqLevel(u.Setup.Irq, u.Com - 1, out);
-  }
+// IIR's FIFO bits, kept with the FIFO's state.
+void SetFifo(Uart& u, bool on) {
+  u.FifoOn = on;
+  u.IirFifo = !on ? 0 : u.Setup.Kind == UartKind::Uart16550A ? IirFifo16550A : IirFifo16550;
 }
 
 void SampleModem(Uart& u) {
@@ -78,12 +92,13 @@ void SampleModem(Uart& u) {
   if ((old & LineRi) && !(now & LineRi)) delta |= MsrRingEnded;
   if (changed & LineDcd) delta |= MsrDcdChanged;
   u.Msr = uint8_t(now | (u.Msr & MsrChangeBits) | delta);
+  ModemChangesChanged(u);
 }
 
-void TellFormat(Uart& u) {
+[[gnu::noinline]] void TellFormat(Uart& u) {
   uint16_t divisor = uint16_t(u.Dlm << 8 | u.Dll);
   uint32_t bps = divisor ? UartDivisorBase / divisor : UartDivisorBase;
-  uint8_t lcr = u.Lcr & 0x3F;
+  uint8_t lcr = u.Lcr & LcrFormatBits;
   if (bps == u.FormatBps && lcr == u.FormatLcr) return;
   u.FormatBps = bps;
   u.FormatLcr = lcr;
@@ -100,24 +115,25 @@ void PowerOn(Uart& u, SerialLine* line) {
   u.Com = com;
   u.Line = line;
   u.Trigger = 1;
+  u.Iir = IirNonePending;
   if (!line) return;
   uint32_t bps = 38400;
-  uint8_t lcr = 0x03;
+  uint8_t lcr = Lcr8N1;
   line->InitialFormat(bps, lcr);
   uint32_t divisor = bps ? UartDivisorBase / bps : 1;
   if (divisor == 0) divisor = 1;
   u.Dll = uint8_t(divisor);
   u.Dlm = uint8_t(divisor >> 8);
-  u.Lcr = lcr & 0x7F;
-  u.FormatBps = 115200 / divisor;
-  u.FormatLcr = u.Lcr & 0x3F;
-  u.Mcr = 0x0B;
+  u.Lcr = lcr & ~LcrDivisorLatch;
+  u.FormatBps = UartDivisorBase / divisor;
+  u.FormatLcr = u.Lcr & LcrFormatBits;
+  u.Mcr = McrDtr | McrRts | McrOut2;
   u.Msr = line->ModemInputs() & MsrLevels;
   line->SetModemControl(true, true);
 }
 
 // Binds the UART to the host's line when that changed. False: no UART at this address.
-bool Rebind(Uart& u) {
+[[gnu::noinline]] bool Rebind(Uart& u) {
   SerialLine* line = CurrentHost ? CurrentHost->Line(u.Com) : nullptr;
   if (line != u.Line) {
     if (u.IrqOut) SetIrqLevel(u.Setup.Irq, u.Com - 1, false);
@@ -128,8 +144,9 @@ bool Rebind(Uart& u) {
 
 // At a register access: a UART already bound keeps its line until the next pump looks again
 // (the host is asked at every pump; asking at every access cost more than the access).
-bool Present(Uart& u) { return u.Line || Rebind(u); }
+inline bool Present(Uart& u) { return u.Line || Rebind(u); }
 
+// A received byte into the FIFO; ReceiveChanged and LineErrorsChanged follow the arrivals.
 void Arrive(Uart& u, uint8_t byte, uint8_t errors) {
   if (errors & LineOverrun) u.LineErrors |= LsrOverrun;
   errors &= LineParityError | LineFramingError | LineBreak;
@@ -140,6 +157,7 @@ void Arrive(Uart& u, uint8_t byte, uint8_t errors) {
   int at = (u.RxHead + u.RxCount) % UartFifoDepth;
   u.Rx[at] = byte;
   u.RxErrors[at] = errors;
+  if (errors) ++u.RxErrorBytes;
   if (u.RxCount == 0) u.LineErrors |= errors;  // the byte at the top shows its errors in LSR
   ++u.RxCount;
 }
@@ -147,20 +165,25 @@ void Arrive(Uart& u, uint8_t byte, uint8_t errors) {
 uint8_t TakeReceived(Uart& u) {
   if (u.RxCount == 0) return u.LastRx;
   uint8_t byte = u.Rx[u.RxHead];
+  if (u.RxErrors[u.RxHead]) --u.RxErrorBytes;
   u.RxHead = uint8_t((u.RxHead + 1) % UartFifoDepth);
   --u.RxCount;
   u.LastRx = byte;
   if (u.RxCount) u.LineErrors |= u.RxErrors[u.RxHead];
+  ReceiveChanged(u);
+  LineErrorsChanged(u);
   return byte;
 }
 
 void ClearReceive(Uart& u) {
   u.RxCount = 0;
   u.RxHead = 0;
+  u.RxErrorBytes = 0;
+  ReceiveChanged(u);
 }
 
 void ClearTransmit(Uart& u) {
-  if (u.TxCount) u.ThrePending = true;
+  if (u.TxCount) SetTransmitEmpty(u, true);
   u.TxCount = 0;
 }
 
@@ -173,7 +196,7 @@ bool TrySend(Uart& u) {
   if (n > u.TxCount) n = u.TxCount;
   if (n < u.TxCount) std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
   u.TxCount = uint8_t(u.TxCount - n);
-  if (u.TxCount == 0) u.ThrePending = true;
+  if (u.TxCount == 0) SetTransmitEmpty(u, true);
   NoteActivity();
   return true;
 }
@@ -185,127 +208,169 @@ void WriteTransmit(Uart& u, uint8_t byte) {
   } else {
     u.Tx[u.TxCount++] = byte;
   }
-  u.ThrePending = false;
+  SetTransmitEmpty(u, false);
   TrySend(u);
 }
 
 uint8_t LineStatus(const Uart& u) {
-  uint8_t v = u.LineErrors & LsrErrorBits;
+  uint8_t v = u.LineErrors & (LsrErrors | LsrBreak);
   if (u.RxCount) v |= LsrDataReady;
   if (u.TxCount == 0) v |= LsrThre | LsrTemt;
-  if (u.FifoOn)
-    for (int i = 0; i < u.RxCount; ++i)
-      if (u.RxErrors[(u.RxHead + i) % UartFifoDepth]) v |= LsrFifoError;
+  if (u.FifoOn && u.RxErrorBytes) v |= LsrFifoError;
   return v;
 }
 
-void WriteFifoControl(Uart& u, uint8_t v) {
-  bool on = v & 0x01;
+[[gnu::noinline]] void WriteFifoControl(Uart& u, uint8_t v) {
+  bool on = v & FcrEnable;
   if (on != u.FifoOn) {  // switching the FIFO on or off empties both
     ClearReceive(u);
     ClearTransmit(u);
   }
-  u.FifoOn = on;
-  if (!on) return;
-  if (v & 0x02) ClearReceive(u);
-  if (v & 0x04) ClearTransmit(u);
-  static constexpr uint8_t Triggers[4] = {1, 4, 8, 14};
-  u.Trigger = Triggers[v >> 6];
+  SetFifo(u, on);
+  if (on) {
+    if (v & FcrClearReceive) ClearReceive(u);
+    if (v & FcrClearTransmit) ClearTransmit(u);
+    static constexpr uint8_t Triggers[4] = {1, 4, 8, 14};
+    u.Trigger = Triggers[v >> FcrTriggerShift];
+  }
+  ReceiveChanged(u);
 }
 
-uint8_t Read(void* self, uint16_t port) {
-  Uart& u = *static_cast<Uart*>(self);
-  if (!Present(u)) return 0xFF;
-  bool dlab = u.Lcr & LcrDlab;
+// A register read of a UART bound to its line; reg is the offset from the base.
+inline uint8_t ReadBound(Uart& u, int reg) {
+  bool dlab = u.Lcr & LcrDivisorLatch;
   // Reads of IER, LCR, MCR, the scratch register and the divisor latch change nothing, so the
   // interrupt output stays as it is; the others may take away a cause.
-  switch (port - u.Setup.Base) {
-    case RegData: {
+  switch (reg) {
+    case UartData: {
       if (dlab) return u.Dll;
       uint8_t v = TakeReceived(u);
-      UpdateIrq(u);
+      Update(u);
       return v;
     }
-    case RegIer:
+    case UartIer:
       return dlab ? u.Dlm : u.Ier;
-    case RegIir: {
-      uint8_t cause = Cause(u);
-      if (cause == IirThre) {  // reading the cause clears it
-        u.ThrePending = false;
-        UpdateIrq(u);
+    case UartIir: {
+      uint8_t v = uint8_t(u.Iir | u.IirFifo);
+      if (u.Iir == IirTransmitEmpty) {  // reading the cause clears it
+        SetTransmitEmpty(u, false);
+        Update(u);
       }
-      return uint8_t(cause | FifoBits(u));
+      return v;
     }
-    case RegLcr:
+    case UartLcr:
       return u.Lcr;
-    case RegMcr:
+    case UartMcr:
       return u.Mcr;
-    case RegLsr: {
+    case UartLsr: {
       bool sent = TrySend(u);
       uint8_t v = LineStatus(u);
       if (u.LineErrors || sent) {
         u.LineErrors = 0;
-        UpdateIrq(u);
+        LineErrorsChanged(u);
+        Update(u);
       }
       return v;
     }
-    case RegMsr: {
+    case UartMsr: {
       uint8_t v = u.Msr;
       if (v & MsrChangeBits) {
         u.Msr &= MsrLevels;
-        UpdateIrq(u);
+        ModemChangesChanged(u);
+        Update(u);
       }
       return v;
     }
-    default:  // RegScr
+    default:  // UartScr
       return u.Setup.Kind == UartKind::Uart8250B ? 0xFF : u.Scr;
   }
 }
 
-void Write(void* self, uint16_t port, uint8_t v) {
-  Uart& u = *static_cast<Uart*>(self);
-  if (!Present(u)) return;
-  bool dlab = u.Lcr & LcrDlab;
-  switch (port - u.Setup.Base) {
-    case RegData:
-      if (dlab)
+// A register write to a UART bound to its line; reg is the offset from the base.
+inline void WriteBound(Uart& u, int reg, uint8_t v) {
+  bool dlab = u.Lcr & LcrDivisorLatch;
+  switch (reg) {
+    case UartData:
+      if (dlab) {
         u.Dll = v;
-      else
-        WriteTransmit(u, v);
+        return;
+      }
+      WriteTransmit(u, v);
       break;
-    case RegIer:
+    case UartIer: {
       if (dlab) {
         u.Dlm = v;
-      } else {
-        uint8_t old = u.Ier;
-        u.Ier = v & IerBits;
-        // Enabling the transmitter-empty cause while the transmitter is empty raises it.
-        if ((u.Ier & IerThre) && !(old & IerThre) && u.TxCount == 0) u.ThrePending = true;
+        return;
       }
+      uint8_t old = u.Ier;
+      u.Ier = v & IerBits;
+      if (u.Ier == old) return;
+      u.Enabled = Enables(u.Ier);
+      // Enabling the transmitter-empty cause while the transmitter is empty raises it.
+      if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) SetTransmitEmpty(u, true);
       break;
-    case RegIir:
+    }
+    case UartFcr:
       if (HasFifo(u)) WriteFifoControl(u, v);
       break;
-    case RegLcr: {
+    case UartLcr: {
       uint8_t old = u.Lcr;
       u.Lcr = v;
       if ((old ^ v) & LcrBreak) u.Line->SetBreak(v & LcrBreak);  // with or without the latch
-      if (!(v & LcrDlab)) TellFormat(u);
-      break;
+      if (!(v & LcrDivisorLatch)) TellFormat(u);
+      return;
     }
-    case RegMcr: {
+    case UartMcr: {
       uint8_t old = u.Mcr;
-      u.Mcr = v & 0x1F;
-      if ((old ^ u.Mcr) & 0x03) u.Line->SetModemControl(u.Mcr & 0x01, u.Mcr & 0x02);
+      u.Mcr = v & McrBits;
+      if ((old ^ u.Mcr) & (McrDtr | McrRts)) u.Line->SetModemControl(u.Mcr & McrDtr, u.Mcr & McrRts);
       break;
     }
-    case RegScr:
+    case UartScr:
       if (u.Setup.Kind != UartKind::Uart8250B) u.Scr = v;
-      break;
+      return;
     default:  // LSR and MSR are not written
-      break;
+      return;
   }
-  UpdateIrq(u);
+  Update(u);
+}
+
+// The bus's entries: every port of a UART has a reader and a writer of its own register, so
+// that each access of a driver calls the same code every time; each still answers for any port
+// of its chip, for a caller that holds one entry for all of them.
+[[gnu::noinline]] uint8_t Read(void* self, uint16_t port) {
+  Uart& u = *static_cast<Uart*>(self);
+  return Present(u) ? ReadBound(u, port - u.Setup.Base) : 0xFF;
+}
+[[gnu::noinline]] void Write(void* self, uint16_t port, uint8_t v) {
+  Uart& u = *static_cast<Uart*>(self);
+  if (Present(u)) WriteBound(u, port - u.Setup.Base, v);
+}
+// A UART not yet bound, or another port asked through this entry, takes the general way.
+template <int R>
+uint8_t ReadOwn(void* self, uint16_t port) {
+  Uart& u = *static_cast<Uart*>(self);
+  if (port - u.Setup.Base != R || !u.Line) return Read(self, port);
+  return ReadBound(u, R);
+}
+template <int R>
+void WriteOwn(void* self, uint16_t port, uint8_t v) {
+  Uart& u = *static_cast<Uart*>(self);
+  if (port - u.Setup.Base != R || !u.Line) return Write(self, port, v);
+  WriteBound(u, R, v);
+}
+constexpr IoDevice Registers[8] = {
+    {ReadOwn<0>, WriteOwn<0>, nullptr}, {ReadOwn<1>, WriteOwn<1>, nullptr}, {ReadOwn<2>, WriteOwn<2>, nullptr},
+    {ReadOwn<3>, WriteOwn<3>, nullptr}, {ReadOwn<4>, WriteOwn<4>, nullptr}, {ReadOwn<5>, WriteOwn<5>, nullptr},
+    {ReadOwn<6>, WriteOwn<6>, nullptr}, {ReadOwn<7>, WriteOwn<7>, nullptr},
+};
+
+void Claim(Uart& u) {
+  for (uint16_t k = 0; k < 8; ++k) {
+    IoDevice d = Registers[k];
+    d.Self = &u;
+    ClaimPorts(uint16_t(u.Setup.Base + k), uint16_t(u.Setup.Base + k), d);
+  }
 }
 
 bool PumpOne(Uart& u) {
@@ -323,9 +388,11 @@ bool PumpOne(Uart& u) {
       NoteActivity();
     }
     u.Quiet = n < size_t(room);  // the line has nothing more now
+    ReceiveChanged(u);
+    LineErrorsChanged(u);
   }
   SampleModem(u);
-  UpdateIrq(u);
+  Update(u);
   return moved;
 }
 
@@ -351,7 +418,8 @@ const AtLoad reset(PhaseDevices, [] {
     Uarts[i].Setup = DefaultSetup[i];
     Uarts[i].Com = i + 1;
     Uarts[i].Trigger = 1;
-    ClaimPorts(DefaultSetup[i].Base, uint16_t(DefaultSetup[i].Base + 7), IoDevice{Read, Write, &Uarts[i]});
+    Uarts[i].Iir = IirNonePending;
+    Claim(Uarts[i]);
   }
   ListInBiosData();
   AddDevicePump(PumpAll);
@@ -368,10 +436,13 @@ void ConfigureUart(int com, uint16_t base, uint8_t irq, UartKind kind) {
   }
   if (u.Setup.Base) ReleasePorts(u.Setup.Base, uint16_t(u.Setup.Base + 7));
   u.Setup = UartSetup{base, irq, kind};
-  if (base) ClaimPorts(base, uint16_t(base + 7), IoDevice{Read, Write, &u});
-  if (!HasFifo(u)) u.FifoOn = false;
+  if (base) Claim(u);
+  if (!HasFifo(u)) {
+    SetFifo(u, false);
+    ReceiveChanged(u);
+  }
   if (com <= 4) ListInBiosData();
-  if (u.Line) UpdateIrq(u);
+  if (u.Line) Update(u);
 }
 
 UartSetup UartConfiguration(int com) {

@@ -46,15 +46,19 @@ struct Uart {
   SerialLine* Line;           // the line it was last bound to
   uint8_t Ier, Lcr, Mcr, Scr, Dll, Dlm;
   bool FifoOn;
+  uint8_t IirFifo;            // IIR's FIFO bits while the FIFO is on
   uint8_t Trigger;            // 1, 4, 8 or 14 received bytes
   uint8_t Rx[UartFifoDepth], RxErrors[UartFifoDepth];
   uint8_t RxHead, RxCount;    // receive FIFO (depth 1 while the FIFO is off)
+  uint8_t RxErrorBytes;       // received bytes in the FIFO that carry an error
   uint8_t LastRx;             // what RBR reads when nothing is waiting
   uint8_t Tx[UartFifoDepth];
   uint8_t TxCount;            // transmit holding register (FIFO): bytes the line has not taken
   uint8_t LineErrors;         // overrun, parity, framing, break: latched until LSR is read
   uint8_t Msr;                // inputs in bits 4-7, change bits 0-3 latched until MSR is read
-  bool ThrePending;           // the transmitter-empty cause
+  uint8_t Pending;            // the causes pending, enabled or not (bits of the model's own)
+  uint8_t Enabled;            // the pending causes IER lets through (the same bits)
+  uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
   uint32_t FormatBps;         // the format last told to the line

@@ -51,6 +51,7 @@ void Delay(uint32_t milliseconds) {
   int64_t end = LocalNow() + int64_t(milliseconds) * 1000;
   while (LocalNow() < end) {
     SafePoint();
+    DueAt(end);
     NotePoll();
   }
 }

@@ -18,7 +18,14 @@ std::vector<Entry>& Entries() {
 
 AtLoad::AtLoad(LoadPhase phase, void (*reset)()) { Entries().push_back({phase, reset}); }
 
+namespace {
+int Loads = 0;  // ResetToLoadState calls begun
+}  // namespace
+
+bool FirstLoad() { return Loads == 1; }
+
 void ResetToLoadState() {
+  ++Loads;
   for (int phase = PhaseMachine; phase <= PhaseProgram; ++phase)
     for (const Entry& e : Entries())
       if (e.Phase == phase) e.Reset();

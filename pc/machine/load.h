@@ -15,4 +15,9 @@ struct AtLoad {
 // Puts every registered module back into its load-time state.
 void ResetToLoadState();
 
+// True while the process's first ResetToLoadState runs: static memory still holds what the
+// program image starts with (zero where no value is given), so it need not be cleared then; a
+// large table cleared anyway would cost a page fault for every page of it.
+bool FirstLoad();
+
 }  // namespace pc

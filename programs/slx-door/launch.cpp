@@ -144,11 +144,17 @@ bool IsDirectory(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// In pieces: a buffer of the largest size cleared first would cost a page fault for each page of
+// it at every call's start, for a file of a few records.
 std::string ReadAtMost(const std::string& path, size_t max) {
   std::ifstream in(path, std::ios::binary);
-  std::string bytes(max, '\0');
-  in.read(bytes.data(), std::streamsize(max));
-  bytes.resize(size_t(in.gcount()));
+  std::string bytes;
+  char piece[65536];
+  while (bytes.size() < max) {
+    in.read(piece, std::streamsize(std::min(sizeof piece, max - bytes.size())));
+    if (in.gcount() <= 0) break;
+    bytes.append(piece, size_t(in.gcount()));
+  }
   return bytes;
 }
 

@@ -264,7 +264,7 @@ TEST(LinuxHost, IdleWaitsForTheNextTickAtMost) {
   // The tick boundaries: every tick is between 54 and 55 ms long.
   int64_t t = 1700000000LL * 1000000;
   for (int i = 0; i < 100; ++i) {
-    int64_t next = host::NextTickTime(t);
+    int64_t next = pc::NextTickTime(t);
     EXPECT_GT(next, t);
     EXPECT_LE(next - t, 54926);
     t = next;

@@ -1,2 +1,0 @@
-// The reference for the start-up figure: a C++ program that starts and exits.
-int main() { return 0; }
