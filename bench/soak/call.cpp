@@ -106,6 +106,12 @@ void Seeing(Call& c, const char* bytes, size_t n, Time now) {
       case Answer::None: break;
       case Answer::Utf8: c.Later.push_back({now, "\x1b[1;2R"}); break;
       case Answer::Cp437: c.Later.push_back({now, "\x1b[1;4R"}); break;
+      case Answer::ColumnZero: c.Later.push_back({now, "\x1b[1;0R"}); break;
+      case Answer::SlowLink:
+        c.Later.push_back({now + 1300ms, "\x1b[1"});
+        c.Later.push_back({now + 1500ms, ";4"});
+        c.Later.push_back({now + 1700ms, "R"});
+        break;
       case Answer::LateInPieces:
         c.Later.push_back({now + 1600ms, "\x1b[1"});
         c.Later.push_back({now + 1900ms, ";4"});

@@ -3,6 +3,7 @@
 // call outlived its limit, memory or descriptors grew, a game file changed or a log line was
 // broken (see bench/soak/report.h). The environment sets it (bench/soak/settings.h).
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,9 +38,22 @@ bool Expected(std::string_view line) {
   return line.starts_with("Waiting for a caller on ") || line.starts_with("SLX_COM1: the caller's terminal ");
 }
 
-std::vector<std::string> StderrLines(const std::string& path) {
+// What the line has to say of an ordinary caller's terminal, from the reply it gave; empty when
+// either answer would do.
+std::string ExpectedAnswer(const Plan& p) {
+  if (!p.Detect || (p.What != Kind::Game && p.What != Kind::Idle)) return "";
+  const std::string said = "SLX_COM1: the caller's terminal ";
+  switch (p.Reply) {
+    case Answer::Utf8: return said + "takes UTF-8";
+    case Answer::Cp437:
+    case Answer::ColumnZero: return said + "takes code page 437";
+    case Answer::None: return said + "did not answer: " + (p.Utf8 ? "UTF-8" : "code page 437");
+    default: return "";
+  }
+}
+
+std::vector<std::string> StderrLines(const std::string& text) {
   std::vector<std::string> unexpected;
-  std::string text = ReadWhole(path);
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -70,7 +84,14 @@ Result Ended(const Call& c, const DoorFacts& d, const Settings& s, Time t0) {
                  double(c.Usage.ru_utime.tv_usec + c.Usage.ru_stime.tv_usec) / 1e6;
   r.PeakKiB = c.Usage.ru_maxrss;
   r.Missed = c.Missed;
-  r.Stderr = StderrLines(BbsDir(d, c.P.Node) + "/stderr.txt");
+  const std::string said = ReadWhole(BbsDir(d, c.P.Node) + "/stderr.txt");
+  r.Stderr = StderrLines(said);
+  const std::string answer = ExpectedAnswer(c.P);
+  if (!answer.empty() && said.find(answer + "\n") == std::string::npos) {
+    size_t at = said.find("SLX_COM1: the caller's terminal ");
+    r.WrongAnswer = "\"" + answer + "\" expected, " +
+                    (at == std::string::npos ? "nothing said" : "\"" + said.substr(at, said.find('\n', at) - at) + "\" said");
+  }
   // What could have ended it, give or take the clock's ticks.
   constexpr double Tolerance = 1.5;
   r.Silent = SecondsSince(c.LastKey, c.End) >= 180 - Tolerance;
@@ -202,6 +223,10 @@ int Run() {
     }
   }
   f.Seconds = SecondsSince(t0, Clock::now());
+  rusage own{};
+  getrusage(RUSAGE_SELF, &own);
+  f.OwnCpuSeconds = double(own.ru_utime.tv_sec + own.ru_stime.tv_sec) +
+                    double(own.ru_utime.tv_usec + own.ru_stime.tv_usec) / 1e6;
 
   std::string log = ReadWhole(d.Door + "/SLX.LOG");
   f.Log = CheckLog(log);

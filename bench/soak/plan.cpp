@@ -245,7 +245,7 @@ Plan MakePlan(uint64_t seed, int node, int index, const DoorFacts& d) {
   p.Utf8 = r.Chance(20);
   p.Detect = r.Chance(15);
   const bool hostile = p.What >= Kind::Hangup;
-  const int ordinaryReplies[] = {15, 45, 40, 0}, hostileReplies[] = {15, 30, 30, 25};
+  const int ordinaryReplies[] = {15, 35, 30, 5, 15, 0}, hostileReplies[] = {15, 25, 25, 5, 10, 20};
   p.Reply = p.Detect ? Answer(hostile ? r.Pick(hostileReplies) : r.Pick(ordinaryReplies)) : Answer::None;
 
   switch (p.What) {

@@ -34,8 +34,10 @@ enum class Line : uint8_t {
   DoorSys,     // slx-door with DOOR.SYS on COM1, SLX_COM1=fd:3
 };
 
-// The answer to the line's question for the caller's terminal (,detect).
-enum class Answer : uint8_t { None, Utf8, Cp437, LateInPieces };
+// The answer to the line's question for the caller's terminal (,detect): none, at column 2 (a
+// UTF-8 terminal drew one glyph), 4 (a code page 437 one drew three) or 0, in pieces over a slow
+// link within 2 s of the question, or in pieces that come late.
+enum class Answer : uint8_t { None, Utf8, Cp437, ColumnZero, SlowLink, LateInPieces };
 
 enum class Op : uint8_t {
   Wait,        // until Text is seen after the last thing seen (Ms at the most)

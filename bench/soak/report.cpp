@@ -78,6 +78,10 @@ bool Report(const RunFigures& f, FILE* out) {
     }
     if (r.AfterLimit < 0) {
       ++before;
+      // An ordinary caller's call ends when it quits, hangs up or meets a limit, never sooner.
+      if (r.What == Kind::Game || r.What == Kind::Idle)
+        fail.Add("an ordinary call ended before its time", &r,
+                 "ended " + Fixed(-r.AfterLimit) + " s before " + r.Limit + ", the earliest reason it had");
       continue;
     }
     Ends& e = byLimit[r.Limit];
@@ -105,25 +109,37 @@ bool Report(const RunFigures& f, FILE* out) {
     }
   }
   std::fprintf(out, "Exit status 0: %d of %zu calls\n", clean, f.Calls.size());
-  int missed = 0, said = 0;
+  int missed = 0, said = 0, wrong = 0;
   for (const Result& r : f.Calls) {
+    if (!r.WrongAnswer.empty()) ++wrong, fail.Add("the line's answer was not the caller's reply", &r, r.WrongAnswer);
     for (const std::string& m : r.Missed) ++missed, fail.Add("an ordinary caller waited in vain", &r, "\"" + m + "\" never came");
     if (!r.Stderr.empty() && WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0)
       for (const std::string& l : r.Stderr) ++said, fail.Add("said on stderr", &r, "\"" + l + "\"");
   }
-  std::fprintf(out, "Ordinary callers' screens that never came: %d; unexpected stderr lines: %d\n", missed, said);
+  std::fprintf(out,
+               "Ordinary callers' screens that never came: %d; terminals' replies answered otherwise: %d; unexpected "
+               "stderr lines: %d\n",
+               missed, wrong, said);
 
   // Processor time.
-  double share = 0, most = -1;
+  // Over the calls' lives together, and the call that took the most of its own life (of those
+  // that lived a second at least: a paste ended at once is all work).
+  double cpu = 0, lives = 0, most = -1;
   const Result* busiest = nullptr;
   for (const Result& r : f.Calls) {
     double life = std::max(r.End - r.Start, 0.001), p = r.CpuSeconds / life;
-    share += p;
-    if (p > most) most = p, busiest = &r;
+    cpu += r.CpuSeconds;
+    lives += life;
+    if (life >= 1 && p > most) most = p, busiest = &r;
   }
+  if (lives > 0)
+    std::fprintf(out, "Processor time of the calls: %.2f %% of a core each while they ran", 100 * cpu / lives);
   if (busiest)
-    std::fprintf(out, "Processor time of a call: %.2f %% of its life on average; the most %.1f %% (%s, %.0f s)\n",
-                 100 * share / double(f.Calls.size()), 100 * most, Name(*busiest).c_str(), busiest->End - busiest->Start);
+    std::fprintf(out, "; the most %.1f %% (%s, %.0f s)", 100 * most, Name(*busiest).c_str(), busiest->End - busiest->Start);
+  if (lives > 0) std::fprintf(out, "\n");
+
+  std::fprintf(out, "The soak itself: %.1f s of processor time, %.2f %% of a core\n", f.OwnCpuSeconds,
+               f.Seconds > 0 ? 100 * f.OwnCpuSeconds / f.Seconds : 0);
 
   // Memory and descriptors.
   std::fprintf(out, "Per process (/proc, every %.0f s)        first sixth    last sixth\n", s.SampleEvery);

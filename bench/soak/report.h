@@ -29,6 +29,7 @@ struct Result {
   double CpuSeconds = 0;
   long PeakKiB = 0;            // ru_maxrss
   std::vector<std::string> Missed, Stderr;
+  std::string WrongAnswer;  // what the line said of the caller's terminal, when it was not its reply
   // What could have ended it, for the log's lines.
   bool Silent = false;     // no key for the inactivity limit before its end
   bool PastTime = false;   // alive at its time limit
@@ -39,6 +40,7 @@ struct Result {
 struct RunFigures {
   Settings S;
   double Seconds = 0;  // the run's length, to the last call's end
+  double OwnCpuSeconds = 0;  // the soak's own processor time
   std::vector<Result> Calls;
   std::vector<std::string> StartErrors;
   ProcFigures First, Last;  // the first and the last sixth of the time calls were started
