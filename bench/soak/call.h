@@ -23,6 +23,11 @@ namespace soak {
 using Clock = std::chrono::steady_clock;
 using Time = Clock::time_point;
 
+inline Clock::duration Ms(double ms) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+inline Clock::duration Secs(double s) { return Ms(s * 1000); }
+
 // The earliest of the reasons a call has to end for, and the door's pause after it.
 struct Limit {
   Time At;
