@@ -150,7 +150,7 @@ int Run() {
   f.S = s;
   const Time stop = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.Seconds));
   const double sixth = s.Seconds / 6;
-  Time nextLook = t0;
+  Time nextLook = t0, nextWord = t0 + std::chrono::minutes(1);
   bool over = false;
   std::vector<pollfd> fds;
   std::vector<Call*> owners;
@@ -188,7 +188,16 @@ int Run() {
       nextLook = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.SampleEvery));
     }
 
-    Time wake = over ? Time::max() : std::min(stop, nextLook);
+    if (!over && now >= nextWord) {
+      int overdue = 0, running = 0;
+      for (const Result& r : f.Calls) overdue += r.Overdue;
+      for (Node& n : node) running += bool(n.Now), overdue += n.Now && n.Now->Overdue;
+      std::fprintf(stderr, "soak: %.0f s of %.0f: %zu calls ended, %d running, %d outlived their limits\n",
+                   SecondsSince(t0, now), s.Seconds, f.Calls.size(), running, overdue);
+      nextWord += std::chrono::minutes(1);
+    }
+
+    Time wake = over ? Time::max() : std::min({stop, nextLook, nextWord});
     fds.clear();
     owners.clear();
     for (Node& n : node) {
