@@ -220,6 +220,7 @@ bool StartCall(Call& c, const DoorFacts& d, const Settings& s, Time now, std::st
     case Line::TcpFd:
     case Line::Door32:
     case Line::DoorSys:
+    case Line::Guest:
       if (p.Tcp) {
         bench::TcpPair(c.Fd, theirs);
       } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
@@ -252,32 +253,34 @@ bool StartCall(Call& c, const DoorFacts& d, const Settings& s, Time now, std::st
   const std::string node = NodeDir(d, p.Node), bbs = BbsDir(d, p.Node);
   const std::string name = CallerName(p, d), minutes = std::to_string(p.Minutes);
   std::vector<std::string> argv;
-  if (p.On == Line::Door32 || p.On == Line::DoorSys) {
-    argv = {s.Build + "/slx-door", "--door", d.Door};
-    if (p.On == Line::Door32) {
-      if (!p.Telnet) argv.push_back("--no-telnet");
-      if (p.Utf8) argv.push_back("--utf8");
-      if (p.Detect) argv.push_back("--detect");
-      argv.push_back(bbs + "/DOOR32.SYS");
-      WriteWhole(argv.back(), DosLines({"2", "3", "38400", "Soak BBS 1.0", "1", name, "Alias", "20", minutes,
-                                        std::to_string(p.Graphics), std::to_string(p.Node)}));
-    } else {
-      std::vector<std::string> l(52, "0");
-      l[0] = "COM1:";
-      l[1] = l[4] = "38400";
-      l[3] = std::to_string(p.Node);
-      l[9] = name;
-      l[18] = minutes;
-      l[19] = p.Graphics == 0 ? "NG" : p.Graphics == 3 ? "RIP" : "GR";
-      l[34] = "Soak Sysop";
-      l[35] = "Alias";
-      argv.push_back(bbs + "/DOOR.SYS");
-      WriteWhole(argv.back(), DosLines(l));
-    }
-  } else {
+  const bool direct = p.On != Line::Door32 && p.On != Line::DoorSys && p.On != Line::Guest;
+  if (direct) {
     argv = {s.Build + "/slx"};
     WriteWhole(node + "/INFO.1", DosLines({"Soak Sysop", name, "1", "38400", "38400", minutes, std::to_string(p.Graphics),
                                            "Soak BBS", "", "", std::to_string(Record(p, d)), ""}));
+  } else if (p.On == Line::Guest) {
+    argv = {s.Build + "/slx-door", "--guest", std::to_string(d.Grids.size()), "--door", d.Door, "--line", setting,
+            "--node", std::to_string(p.Node), "--minutes", minutes};
+  } else if (p.On == Line::Door32) {
+    argv = {s.Build + "/slx-door", "--door", d.Door};
+    if (!p.Telnet) argv.push_back("--no-telnet");
+    if (p.Utf8) argv.push_back("--utf8");
+    if (p.Detect) argv.push_back("--detect");
+    argv.push_back(bbs + "/DOOR32.SYS");
+    WriteWhole(argv.back(), DosLines({"2", "3", "38400", "Soak BBS 1.0", "1", name, "Alias", "20", minutes,
+                                      std::to_string(p.Graphics), std::to_string(p.Node)}));
+  } else {
+    std::vector<std::string> l(52, "0");
+    l[0] = "COM1:";
+    l[1] = l[4] = "38400";
+    l[3] = std::to_string(p.Node);
+    l[9] = name;
+    l[18] = minutes;
+    l[19] = p.Graphics == 0 ? "NG" : p.Graphics == 3 ? "RIP" : "GR";
+    l[34] = "Soak Sysop";
+    l[35] = "Alias";
+    argv = {s.Build + "/slx-door", "--door", d.Door, bbs + "/DOOR.SYS"};
+    WriteWhole(argv.back(), DosLines(l));
   }
   const std::string errors = bbs + "/stderr.txt";
 
@@ -299,12 +302,13 @@ bool StartCall(Call& c, const DoorFacts& d, const Settings& s, Time now, std::st
     setenv("SLX_CONSOLE", "none", 1);
     // Every COM port is set: no default device is ever opened.
     for (int n = 2; n <= 8; ++n) setenv(("SLX_COM" + std::to_string(n)).c_str(), "", 1);
-    setenv("SLX_COM1", p.On == Line::Door32 ? "" : setting.c_str(), 1);
-    if (argv.size() == 1) {
+    // The launcher sets COM1 itself for DOOR32.SYS and --line; DOOR.SYS's COM1 is the machine's.
+    setenv("SLX_COM1", direct || p.On == Line::DoorSys ? setting.c_str() : "", 1);
+    if (direct) {
       setenv("SLX_DRIVE_D", d.Root.c_str(), 1);
       setenv("SLX_PROGRAM_DIR", node.c_str(), 1);
     }
-    if (chdir(argv.size() == 1 ? node.c_str() : bbs.c_str()) != 0) _exit(126);
+    if (chdir(direct ? node.c_str() : bbs.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -35,7 +35,8 @@ double SecondsSince(Time t0, Time t) { return std::chrono::duration<double>(t - 
 
 // The lines a call may leave on stderr; anything else is reported.
 bool Expected(std::string_view line) {
-  return line.starts_with("Waiting for a caller on ") || line.starts_with("SLX_COM1: the caller's terminal ");
+  return line.starts_with("Waiting for a caller on ") || line.starts_with("SLX_COM1: the caller's terminal ") ||
+         line.starts_with("slx-door: no record for ");
 }
 
 // What the line has to say of an ordinary caller's terminal, from the reply it gave; empty when

@@ -91,7 +91,8 @@ void IdleSteps(Random& r, const DoorFacts& d, Plan& p) {
   if (where == 1) {
     // Without a key the grid's own time runs out first; its pause then waits for the limit.
     p.Then = Idle::InGrid;
-    p.IdleSeconds = GridSeconds(d.Players[size_t(p.Player)].Speed, d.Grids[size_t(n - 1)].Level) + 180;
+    const int speed = p.On == Line::Guest ? 1 : d.Players[size_t(p.Player)].Speed;  // a guest has the most time
+    p.IdleSeconds = GridSeconds(speed, d.Grids[size_t(n - 1)].Level) + 180;
     return;
   }
   Add(p.Steps, Op::Type, std::string(1, d.Grids[size_t(n - 1)].Solution[0].Letter));
@@ -234,9 +235,9 @@ Plan MakePlan(uint64_t seed, int node, int index, const DoorFacts& d) {
   const bool needsTelnet = p.What == Kind::Flood || p.What == Kind::OptionLoop;
   const bool needsTcp = needsTelnet || p.What == Kind::Reset;
   for (;;) {
-    const int lines[] = {25, 20, 10, 10, 20, 15};
+    const int lines[] = {25, 20, 10, 10, 15, 10, 10};
     p.On = Line(r.Pick(lines));
-    p.Tcp = p.On != Line::SocketPair && (p.On != Line::DoorSys || r.Chance(50));
+    p.Tcp = p.On != Line::SocketPair && ((p.On != Line::DoorSys && p.On != Line::Guest) || r.Chance(50));
     if (p.What == Kind::Stranger && p.On != Line::Door32 && p.On != Line::DoorSys) continue;
     if (needsTcp && !p.Tcp) continue;
     break;
@@ -264,10 +265,10 @@ Plan MakePlan(uint64_t seed, int node, int index, const DoorFacts& d) {
 }
 
 std::string Describe(const Plan& p) {
-  static const char* const lines[] = {"fd:3 (a socket pair)", "fd:3 (TCP)", "tcp:", "listen:", "slx-door DOOR32.SYS",
-                                      "slx-door DOOR.SYS"};
+  static const char* const lines[] = {"fd:3 (a socket pair)", "fd:3 (TCP)",       "tcp:",          "listen:",
+                                      "slx-door DOOR32.SYS",  "slx-door DOOR.SYS", "slx-door --guest"};
   std::string s = std::string(KindName(p.What)) + " over " + lines[int(p.On)];
-  if (p.On == Line::DoorSys) s += p.Tcp ? " on TCP" : " on a socket pair";
+  if (p.On == Line::DoorSys || p.On == Line::Guest) s += p.Tcp ? " on TCP" : " on a socket pair";
   if (p.Telnet) s += ",telnet";
   if (p.Utf8) s += ",utf8";
   if (p.Detect) s += ",detect";

@@ -32,6 +32,7 @@ enum class Line : uint8_t {
   TcpListen,   // slx, SLX_COM1=listen:127.0.0.1:PORT, the soak connects
   Door32,      // slx-door with DOOR32.SYS (comm type 2), the TCP socket inherited
   DoorSys,     // slx-door with DOOR.SYS on COM1, SLX_COM1=fd:3
+  Guest,       // slx-door --guest without a drop file, --line fd:3
 };
 
 // The answer to the line's question for the caller's terminal (,detect): none, at column 2 (a
@@ -70,12 +71,12 @@ struct Plan {
   int Node = 1, Index = 0;
   Kind What = Kind::Game;
   Line On = Line::SocketPair;
-  bool Tcp = false;  // DoorSys: the socket is TCP rather than a pair
+  bool Tcp = false;  // DoorSys, Guest: the socket is TCP rather than a pair
   bool Telnet = false, Utf8 = false, Detect = false;
   Answer Reply = Answer::None;
   int Minutes = 2;
   int Graphics = 1;
-  int Player = 0;  // in DoorFacts::Players; -1 the stranger
+  int Player = 0;  // in DoorFacts::Players; -1 the stranger (a guest plays as "Guest")
   int GapMs = 0;   // after the node's last call, before this one
   std::vector<Step> Steps;
   Idle Then = Idle::No;

@@ -55,14 +55,14 @@ TEST(SoakPlans, EveryPlanFitsItsLine) {
     const std::string name = Dump(p);
     kinds.insert(p.What);
     lines.insert(p.On);
-    const bool launcher = p.On == Line::Door32 || p.On == Line::DoorSys;
+    const bool dropFile = p.On == Line::Door32 || p.On == Line::DoorSys;
     // Each rule as "if this, then that".
     EXPECT_TRUE(!(p.What == Kind::Flood || p.What == Kind::OptionLoop) || (p.Telnet && p.Tcp)) << name;
     EXPECT_TRUE(p.What != Kind::Reset || p.Tcp) << name;
     EXPECT_EQ(p.What == Kind::Stranger, p.Player < 0) << name;
-    EXPECT_TRUE(p.What != Kind::Stranger || launcher) << name;
+    EXPECT_TRUE(p.What != Kind::Stranger || dropFile) << name;
     EXPECT_TRUE(p.On != Line::SocketPair || !p.Tcp) << name;
-    EXPECT_TRUE(p.On == Line::SocketPair || p.On == Line::DoorSys || p.Tcp) << name;
+    EXPECT_TRUE(p.On == Line::SocketPair || p.On == Line::DoorSys || p.On == Line::Guest || p.Tcp) << name;
     EXPECT_TRUE(p.Detect || p.Reply == soak::Answer::None) << name;
     EXPECT_TRUE(p.Then == soak::Idle::No || p.IdleSeconds >= 180) << name;
     EXPECT_FALSE(p.Steps.empty()) << name;
@@ -72,7 +72,7 @@ TEST(SoakPlans, EveryPlanFitsItsLine) {
     }
   }
   EXPECT_EQ(kinds.size(), 10u);
-  EXPECT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines.size(), 7u);
 }
 
 }  // namespace
