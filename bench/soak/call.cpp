@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr double DetectWait = 1.5;     // the line's question for the terminal, at the most
 constexpr double PeerGoneSeconds = 60;  // a telnet peer that takes nothing counts as gone
+
 void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 sockaddr_in Loopback(int port) {
@@ -67,7 +68,9 @@ std::string DosLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string CallerName(const Plan& p, const DoorFacts& d) { return p.Player < 0 ? d.Stranger : d.Players[size_t(p.Player)].Name; }
+std::string CallerName(const Plan& p, const DoorFacts& d) {
+  return p.Player < 0 ? d.Stranger : d.Players[size_t(p.Player)].Name;
+}
 int Record(const Plan& p, const DoorFacts& d) { return p.Player < 0 ? 0 : d.Players[size_t(p.Player)].Record; }
 
 // --- the line's connection ---

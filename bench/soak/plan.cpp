@@ -25,6 +25,8 @@ std::string CellKey(Random& r, const Move& m) {
 
 // From the grid menu into grid n, played to its end by its solution, and back to the menu.
 void PlayGrid(Random& r, const DoorFacts& d, int n, bool must, std::vector<Step>& s) {
+  // A person reads the menu before typing (and a terminal's slow reply has come by then).
+  Add(s, Op::Pause, "", r.Between(300, 1500));
   Add(s, Op::Type, std::to_string(n) + "\r", r.Between(80, 250));
   Add(s, Op::Wait, Board, 15 * Second, must);
   if (r.Chance(25)) {
@@ -86,6 +88,7 @@ void IdleSteps(Random& r, const DoorFacts& d, Plan& p) {
     return;
   }
   const int n = AnyGrid(r, d);
+  Add(p.Steps, Op::Pause, "", r.Between(300, 1500));
   Add(p.Steps, Op::Type, std::to_string(n) + "\r", r.Between(80, 250));
   Add(p.Steps, Op::Wait, Board, 15 * Second, true);
   if (where == 1) {

@@ -55,6 +55,11 @@ bool ReadSettings(Settings& s, std::string& error) {
   if (const char* t = Given("SOAK_TRACE")) s.Trace = std::string_view(t) != "0";
   if (const char* k = Given("SOAK_KEEP")) s.Keep = std::string_view(k) != "0";
   s.Build = Given("SOAK_BUILD") ? Given("SOAK_BUILD") : SLX_BUILD_DIR;
+  // The programs start in their nodes' directories: the build is named from the root.
+  if (char* real = realpath(s.Build.c_str(), nullptr)) {
+    s.Build = real;
+    std::free(real);
+  }
   s.Source = SLX_SOURCE_DIR;
   return true;
 }
