@@ -76,7 +76,9 @@ struct Call {
   bool KeysSinceAnswer = true, Done = false, QuitPending = false;
   // The times its limit follows from.
   Time TimeLimitAt{}, LastKey{}, LastAnswered{};
-  std::optional<Time> HangupAt, QuitAt, IdleFrom, FloodFrom, StoppedAt;
+  size_t KeyBytes = 0;  // keys that have gone
+  std::optional<Time> HangupAt, QuitAt, IdleFrom, StoppedAt;
+  std::optional<Time> FloodFrom;  // a flooding peer's last request taken
   std::vector<std::string> Missed;  // what an ordinary caller waited for in vain
 
   Call() = default;

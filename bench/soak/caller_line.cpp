@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 bool Tracing = false;
 Time RunStart;
 
-constexpr size_t SeenKept = 256 * 1024;
+constexpr size_t SeenKept = 64 * 1024;  // waits look at what came last
 
 // What reaches the caller's screen; the line's question for the terminal is answered as the
 // call's plan says.
@@ -222,7 +222,10 @@ void Flush(Call& c, Time now) {
       Trace(c, now, std::string("the line takes nothing more: ") + std::strerror(errno));
       return;
     }
-    if (ch.Keys) c.LastKey = now;
+    if (ch.Keys) c.LastKey = now, c.KeyBytes += size_t(n);
+    // The program reads a flooding peer's requests only while its answers find room: the
+    // minute of a peer taking nothing starts at the latest with the last request it took.
+    if (c.Flooding && !ch.Keys) c.FloodFrom = now;
     ch.At += size_t(n);
     if (ch.At == ch.Bytes.size()) c.Out.pop_front();
   }

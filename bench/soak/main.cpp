@@ -31,6 +31,11 @@ namespace {
 volatile sig_atomic_t Interrupted = 0;
 void Interrupt(int) { Interrupted = 1; }
 
+std::string LoadAverage() {
+  std::string s = ReadWhole("/proc/loadavg");
+  return s.substr(0, s.find(' '));
+}
+
 double SecondsSince(Time t0, Time t) { return std::chrono::duration<double>(t - t0).count(); }
 
 // The lines a call may leave on stderr; anything else is reported.
@@ -83,7 +88,6 @@ Result Ended(const Call& c, const DoorFacts& d, const Settings& s, Time t0) {
   r.Allowed = SecondsSince(l.At, Deadline(c, s));
   r.CpuSeconds = double(c.Usage.ru_utime.tv_sec + c.Usage.ru_stime.tv_sec) +
                  double(c.Usage.ru_utime.tv_usec + c.Usage.ru_stime.tv_usec) / 1e6;
-  r.PeakKiB = c.Usage.ru_maxrss;
   r.Missed = c.Missed;
   const std::string said = ReadWhole(BbsDir(d, c.P.Node) + "/stderr.txt");
   r.Stderr = StderrLines(said);
@@ -99,6 +103,7 @@ Result Ended(const Call& c, const DoorFacts& d, const Settings& s, Time t0) {
   r.PastTime = SecondsSince(c.TimeLimitAt, c.End) >= -Tolerance;
   r.LostLine = c.HangupAt || c.StoppedAt || c.FloodFrom;
   r.Stalled = c.StoppedAt && SecondsSince(*c.StoppedAt, c.End) >= 60 - Tolerance;
+  r.Overflowed = c.KeyBytes > 4096;  // more keys than the door's receive buffer holds
   return r;
 }
 
@@ -140,6 +145,7 @@ int Run() {
     std::unique_ptr<Call> Now;
     Time StartAt;
   };
+  const std::string loadBefore = LoadAverage();
   const Time t0 = Clock::now();
   SetTrace(s.Trace, t0);
   std::vector<Node> node;
@@ -244,6 +250,8 @@ int Run() {
   if (ReadWhole(d.Door + "/PLAYER.DAT") != d.PlayerBytes)
     f.ChangedFiles.push_back("PLAYER.DAT differs from what was laid out");
   f.Root = d.Root;
+  f.Machine = std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors, load average " + loadBefore +
+              " at the start and " + LoadAverage() + " at the end";
   bool held = Report(f, stdout);
   if (held && !s.Keep) {
     std::error_code ec;

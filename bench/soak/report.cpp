@@ -55,6 +55,7 @@ bool Report(const RunFigures& f, FILE* out) {
   else
     std::fprintf(out, "Soak: %d callers at once for %.0f s, seed %llu (SOAK_CALLERS=%d SOAK_SECONDS=%.0f SOAK_SEED=%llu)\n",
                  s.Callers, s.Seconds, (unsigned long long)s.Seed, s.Callers, s.Seconds, (unsigned long long)s.Seed);
+  if (!f.Machine.empty()) std::fprintf(out, "Machine: %s\n", f.Machine.c_str());
   for (const std::string& e : f.StartErrors) fail.Add("a call could not be started", nullptr, e);
 
   // Calls made.
@@ -150,9 +151,6 @@ bool Report(const RunFigures& f, FILE* out) {
   std::fprintf(out, "  %-36s %12s  %12s\n", "VmHWM, highest", MiB(double(f.First.HwmMaxKiB)).c_str(),
                MiB(double(f.Last.HwmMaxKiB)).c_str());
   std::fprintf(out, "  %-36s %12d  %12d\n", "descriptors, at the most", f.First.FdsMax, f.Last.FdsMax);
-  long peak = 0;
-  for (const Result& r : f.Calls) peak = std::max(peak, r.PeakKiB);
-  std::fprintf(out, "  largest peak of any call (wait4): %s\n", MiB(double(peak)).c_str());
   if (f.First.Looks && f.Last.Looks) {
     // Growth beyond what calls of another mix may differ by (a tenth, and 256 KiB).
     auto grew = [](double first, double last) { return last > first * 1.10 + 256; };
@@ -182,6 +180,7 @@ bool Report(const RunFigures& f, FILE* out) {
     could[size_t(Ending::TimeLimit)] += r.PastTime;
     could[size_t(Ending::KeyboardTimeout)] += r.Silent;
     could[size_t(Ending::FailedPutChar)] += r.Stalled;
+    could[size_t(Ending::AsyncError)] += r.Overflowed;  // the receive buffer full
     could[size_t(Ending::NotInitialized)] += r.StoppedBySoak && r.TcpConnect;
   }
   could[size_t(Ending::AbortedPort)] = could[size_t(Ending::CarrierDropped)];

@@ -27,7 +27,6 @@ struct Result {
   double AfterLimit = 0;       // its end less that reason's time (negative: ended before it)
   double Allowed = 0;          // the door's pause after it and the slack
   double CpuSeconds = 0;
-  long PeakKiB = 0;            // ru_maxrss
   std::vector<std::string> Missed, Stderr;
   std::string WrongAnswer;  // what the line said of the caller's terminal, when it was not its reply
   // What could have ended it, for the log's lines.
@@ -35,6 +34,7 @@ struct Result {
   bool PastTime = false;   // alive at its time limit
   bool LostLine = false;   // hung up, reset, or its peer stopped reading
   bool Stalled = false;    // its peer read nothing for a minute before its end
+  bool Overflowed = false; // it typed more than the door's receive buffer holds
 };
 
 struct RunFigures {
@@ -48,6 +48,7 @@ struct RunFigures {
   bool LogRead = true;
   std::vector<std::string> ChangedFiles;
   std::string Root;
+  std::string Machine;  // its processors and load
 };
 
 // Prints the report; true when everything held.

@@ -27,7 +27,6 @@ Result Call(int node, soak::Kind kind, const char* limit, double afterLimit) {
   r.Limit = limit;
   r.AfterLimit = afterLimit;
   r.Allowed = 8;
-  r.PeakKiB = 6400;
   return r;
 }
 
