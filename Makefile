@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure test demo bench bootstrap clean asan fuzz install deb
+.PHONY: all configure test demo bench bootstrap clean asan fuzz install deb soak
 
 # Each build first installs the Debian packages that are missing (scripts/bootstrap), plain
 # `make` on a fresh machine included.
@@ -71,6 +71,15 @@ web: configure
 # Every benchmark, printed as one table of figures beside their references (a few minutes).
 bench: all
 	BUILD="$(abspath $(BUILD))" scripts/bench
+
+# Many ordinary and hostile callers at once against the built program for a set time, then one
+# report; exit code 1 when a call outlived its limit or anything else failed (bench/soak/ has the
+# settings: SOAK_CALLERS, SOAK_SECONDS, SOAK_SEED, SOAK_SLACK, SOAK_REPLAY). It is a load beside
+# other work, so it runs niced.
+SOAK_NICE ?= 10
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target soak
+	nice -n $(SOAK_NICE) $(BUILD)/soak
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
