@@ -113,6 +113,11 @@ size_t CodePageLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   return n;
 }
 
+int64_t CodePageLine::WakeBy() const {
+  if (answer_ == TerminalAnswer::Waiting) return std::min(deadline_, filter_.ReleaseAt());
+  return std::min(filter_.ReleaseAt(), utf8_ ? decoder_.ReleaseAt() : NothingHeld);
+}
+
 bool CodePageLine::SendLeft() {
   if (left_.empty()) return true;
   size_t k = far_.Send(left_.data(), left_.size());
