@@ -479,7 +479,10 @@ TEST_F(Package, AVisitorOfThePageGetsACallThroughTheWebUnits) {
   // The bridge serves the page's directory and nothing above it.
   const std::string page = Shell("curl -s http://127.0.0.1:8023/");
   EXPECT_NE(page.find("<html"), std::string::npos) << page;
-  EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023/../GRID.DAT"), "404");
+  EXPECT_EQ(page.find("Directory listing"), std::string::npos) << page;
+  for (const char* path : {"/../GRID.DAT", "/GRID.DAT", "/slx-door.conf", "/web/page.js"})
+    EXPECT_EQ(Shell(std::string("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023") + path), "404")
+        << path;
 }
 
 }  // namespace
