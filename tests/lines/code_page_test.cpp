@@ -399,7 +399,9 @@ TEST_F(CodePageLineTest, WhatIsHeldSaysWhenItPasses) {
     EXPECT_EQ(line.WakeBy(), c.Release) << c.What;
     Clock = c.Release - 1;
     EXPECT_EQ(ReceiveAll(line), "") << c.What;
+    // Its moment come, the host is not woken for it again while a UART with no room takes nothing.
     Clock = c.Release;
+    EXPECT_EQ(line.WakeBy(), lines::NothingHeld) << c.What;
     EXPECT_EQ(ReceiveAll(line), c.Bytes) << c.What;
     EXPECT_EQ(line.WakeBy(), lines::NothingHeld) << c.What;
   }
