@@ -190,8 +190,10 @@ void ComPolled(const pollfd* fds, int n, bool answered) {
 
 int64_t ComLinesDeadline() {
   int64_t at = NoTimeLimit;
-  for (auto& p : Ports)
+  for (auto& p : Ports) {
     if (p.Line) at = std::min(at, p.Line->WakeBy());
+    if (p.CodePage) at = std::min(at, p.CodePage->WakeBy());  // its clock is the monotonic one too
+  }
   return at;
 }
 

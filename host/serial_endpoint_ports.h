@@ -42,7 +42,8 @@ void FlushDueComLines();
 // Call after the devices' pumps, then hand poll()'s results to ComPolled.
 int ComPollFds(pollfd* fds, int max);
 void ComPolled(const pollfd* fds, int n, bool answered = true);
-// The earliest moment a line wants the host to look at it again (EndpointLine::WakeBy).
+// The earliest moment a line wants the host to look at it again (EndpointLine::WakeBy, and the
+// code page layer's CodePageLine::WakeBy for what it holds).
 int64_t ComLinesDeadline();
 
 // The caller on stdin and stdout has hung up (SIGHUP): that line's carrier drops. Returns

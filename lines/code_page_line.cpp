@@ -113,6 +113,14 @@ size_t CodePageLine::Receive(uint8_t* bytes, uint8_t* errors, size_t max) {
   return n;
 }
 
+int64_t CodePageLine::WakeBy() const {
+  if (answer_ == TerminalAnswer::Waiting) return std::min(deadline_, filter_.ReleaseAt());
+  int64_t at = std::min(filter_.ReleaseAt(), utf8_ ? decoder_.ReleaseAt() : NothingHeld);
+  // Once due, what is held passes at the UART's next take: a UART with no room takes nothing,
+  // and a wake-up at a moment gone by would come at once, again and again.
+  return at > Now() ? at : NothingHeld;
+}
+
 bool CodePageLine::SendLeft() {
   if (left_.empty()) return true;
   size_t k = far_.Send(left_.data(), left_.size());

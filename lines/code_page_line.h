@@ -48,6 +48,11 @@ class CodePageLine final : public LineLayer {
   // The row the reply came from (0 before a reply).
   int ReplyRow() const { return filter_.Answered() ? filter_.Row() : 0; }
   bool Utf8() const { return utf8_; }
+  // The moment this line has something for the UART without a byte more from the far end: the
+  // end of the question's wait, or of the hold of a reply's or a character's start (NothingHeld:
+  // none, or its moment has come). The host wakes then, so that what is held passes on time
+  // when nothing follows.
+  int64_t WakeBy() const;
   // Offers the far end what it has not taken yet (the rest of a character, the question, its
   // erasing); true when it has taken all of it. For the end of the line.
   bool SendLeft();

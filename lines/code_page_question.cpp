@@ -1,5 +1,7 @@
 #include "lines/code_page_question.h"
 
+#include <algorithm>
+
 namespace lines {
 
 namespace {
@@ -52,11 +54,17 @@ int CursorReplyFilter::Expire(int64_t now, uint8_t* out, uint8_t* outErrors) {
   // While the reply is awaited, a begun one waits for its pieces until the window closes, and a
   // lone ESC until the question's wait is over: what the caller typed meanwhile goes to the
   // door only then in any case. (A clock gone back ends the wait.)
-  if (watching_ && now >= asked_) {
-    int64_t until = asked_ + (held_.Count >= 2 ? CursorReplyWindowMicros : CodePageAnswerMicros);
-    if (now < until) return 0;
-  }
+  if (watching_ && now >= asked_ && now < HeldUntil()) return 0;
   return held_.Expire(now, out, outErrors);
+}
+
+int64_t CursorReplyFilter::HeldUntil() const {
+  return asked_ + (held_.Count >= 2 ? CursorReplyWindowMicros : CodePageAnswerMicros);
+}
+
+int64_t CursorReplyFilter::ReleaseAt() const {
+  int64_t at = held_.ReleaseAt();
+  return held_.Count > 0 && watching_ ? std::max(at, HeldUntil()) : at;
 }
 
 }  // namespace lines

@@ -50,9 +50,13 @@ class CursorReplyFilter {
   int Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8_t* outErrors);
   // A start held long enough passes as it came (a lone ESC typed by the caller): see above.
   int Expire(int64_t now, uint8_t* out, uint8_t* outErrors);
+  // When Expire lets a held start pass if nothing comes before (NothingHeld: none is held).
+  int64_t ReleaseAt() const;
 
  private:
   bool Continues(uint8_t b) const;
+  // While watching, the moment before which a held start waits for its pieces.
+  int64_t HeldUntil() const;
 
   bool watching_ = false;
   bool answered_ = false;

@@ -19,6 +19,8 @@ namespace lines {
 // How long a line holds the start of a sequence for the rest of it (a terminal sends each key's
 // bytes together; a slow serial line spaces them by a few milliseconds).
 constexpr int64_t HoldMicros = 100000;
+// The moment of a release when nothing is held.
+constexpr int64_t NothingHeld = INT64_MAX;
 
 // The UTF-8 bytes of a code page 437 byte on the way out (1 to 3).
 inline int Utf8Length(uint8_t c) {
@@ -56,6 +58,8 @@ struct HeldBytes {
     if (Count == 0 || (now - Since < HoldMicros && now >= Since)) return 0;
     return Release(out, outErrors);
   }
+  // When Expire lets the held bytes pass if nothing comes before.
+  int64_t ReleaseAt() const { return Count == 0 ? NothingHeld : Since + HoldMicros; }
 };
 
 class Utf8Decoder {
@@ -68,6 +72,8 @@ class Utf8Decoder {
   int Put(uint8_t b, uint8_t errors, int64_t now, uint8_t* out, uint8_t* outErrors);
   // A sequence held since HoldMicros or longer (or from a clock that went back) passes as it is.
   int Expire(int64_t now, uint8_t* out, uint8_t* outErrors) { return held_.Expire(now, out, outErrors); }
+  // When Expire lets a held sequence pass if nothing comes before (NothingHeld: none is held).
+  int64_t ReleaseAt() const { return held_.ReleaseAt(); }
 
  private:
   HeldBytes<4> held_;

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "host/monotonic_clock.h"
 #include "host/serial_endpoint_open.h"
 #include "host/serial_endpoint_ports.h"
 #include "host/settings.h"
+#include "lines/utf8_code_page.h"
 #include "tests/support/line_helpers.h"
 
 namespace {
@@ -149,3 +151,29 @@ TEST(EndpointSetting, ComPortsOpenOnceAsTheirSettingsSay) {
 }
 
 }  // namespace
+
+// What the code page layer holds (the start of a character, or of a late reply to the code page
+// question) passes on time when nothing follows: the host's wait ends when it is due, not at
+// the program's next deadline, which may be seconds away.
+TEST(EndpointSetting, TheHostWakesWhenWhatTheCodePageLayerHoldsIsDue) {
+  lines_test::SocketPair sp;
+  setenv("SLX_COM2", ("fd:" + std::to_string(sp.Line) + ",utf8").c_str(), 1);
+  host::CloseComLines();
+  pc::SerialLine* line = host::ComSerialLine(2);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(host::ComLinesDeadline(), host::NoTimeLimit);
+  ASSERT_EQ(write(sp.Peer, "\xC3", 1), 1);
+  uint8_t b[4], e[4];
+  const int64_t before = host::MonotonicMicros();
+  ASSERT_EQ(line->Receive(b, e, 4), 0u);  // held for the rest of the character
+  const int64_t due = host::ComLinesDeadline();
+  EXPECT_GE(due, before + lines::HoldMicros);
+  EXPECT_LE(due, host::MonotonicMicros() + lines::HoldMicros);
+  // The rest comes: nothing is held, nothing is due.
+  ASSERT_EQ(write(sp.Peer, "\xA9", 1), 1);
+  ASSERT_EQ(line->Receive(b, e, 4), 1u);
+  EXPECT_EQ(b[0], 0x82);  // é
+  EXPECT_EQ(host::ComLinesDeadline(), host::NoTimeLimit);
+  host::CloseComLines();
+  unsetenv("SLX_COM2");
+}

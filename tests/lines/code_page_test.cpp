@@ -363,4 +363,48 @@ TEST_F(CodePageLineTest, NoAnswerInTimeKeepsTheSettingAndALateReplyIsTakenOut) {
   }
 }
 
+// What the line holds for the rest of it says when it passes if nothing follows, and passes
+// then, not before: the host's wait ends there.
+TEST_F(CodePageLineTest, WhatIsHeldSaysWhenItPasses) {
+  struct Case {
+    const char* What;
+    bool Utf8, Ask;
+    int64_t At;
+    const char* Bytes;
+    int64_t Release;
+  };
+  constexpr int64_t Wait = lines::CodePageAnswerMicros, Window = lines::CursorReplyWindowMicros;
+  const Case cases[] = {
+      {"the start of a character", true, false, 1000, "\xC3", 1000 + HoldMicros},
+      {"two bytes of three", true, false, 1000, "\xE2\x95", 1000 + HoldMicros},
+      {"a late reply begun", false, true, Wait + 100000, "\x1b[1", Window},
+      {"a late reply's first half", true, true, Wait + 100000, "\x1b[12;", Window},
+      {"a lone ESC after the wait", false, true, Wait + 100000, "\x1b", Wait + 100000 + HoldMicros},
+      {"a late reply begun at the window's end", false, true, Window - 1000, "\x1b[", Window - 1000 + HoldMicros},
+  };
+  for (const Case& c : cases) {
+    sim::Caller caller;
+    lines::CodePageLine line(caller, c.Utf8, TestClock);
+    Clock = 0;
+    EXPECT_EQ(line.WakeBy(), lines::NothingHeld) << c.What;
+    if (c.Ask) {
+      line.Ask();
+      EXPECT_EQ(line.WakeBy(), Wait) << c.What;
+      Clock = Wait;
+      EXPECT_TRUE(line.Listen()) << c.What;
+    }
+    Clock = c.At;
+    caller.Write(c.Bytes);
+    EXPECT_EQ(ReceiveAll(line), "") << c.What;
+    EXPECT_EQ(line.WakeBy(), c.Release) << c.What;
+    Clock = c.Release - 1;
+    EXPECT_EQ(ReceiveAll(line), "") << c.What;
+    // Its moment come, the host is not woken for it again while a UART with no room takes nothing.
+    Clock = c.Release;
+    EXPECT_EQ(line.WakeBy(), lines::NothingHeld) << c.What;
+    EXPECT_EQ(ReceiveAll(line), c.Bytes) << c.What;
+    EXPECT_EQ(line.WakeBy(), lines::NothingHeld) << c.What;
+  }
+}
+
 }  // namespace

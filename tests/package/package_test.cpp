@@ -232,8 +232,9 @@ TEST_F(Package, TheUnitsVerify) {
 // dpkg itself, its maintainer scripts included, in a mount namespace of its own whose /usr,
 // /etc and /var are layers over the system's: installed, the programs run and man finds the
 // pages; removed, the settings stay; purged, they go.
-TEST_F(Package, DpkgInstallsRemovesAndPurgesIt) {
-  const fs::path layers = machine->Scratch / "dpkg";
+// The start of a script for unshare -m that lays writable layers of its own (in `layers`) over
+// /usr, /etc and /var, for dpkg to change.
+std::string WritableLayers(const fs::path& layers) {
   std::string script = "set -e; mount --make-rprivate /; ";
   for (const char* d : {"usr", "etc", "var"}) {
     fs::create_directories(layers / d / "up");
@@ -241,6 +242,11 @@ TEST_F(Package, DpkgInstallsRemovesAndPurgesIt) {
     script += std::string("mount -t overlay overlay -o lowerdir=/") + d + ",upperdir=" + (layers / d / "up").string() +
               ",workdir=" + (layers / d / "work").string() + " /" + d + "; ";
   }
+  return script;
+}
+
+TEST_F(Package, DpkgInstallsRemovesAndPurgesIt) {
+  std::string script = WritableLayers(machine->Scratch / "dpkg");
   script += "dpkg -i " + machine->Deb.string() + " >/dev/null; echo installed; man -w slx-door; "
             "slx-gridtool check /usr/share/slx/GRID.DAT; "
             "dpkg -r slx >/dev/null; echo removed; test -e /etc/slx/slx-door.conf && echo settings kept; "
@@ -251,6 +257,51 @@ TEST_F(Package, DpkgInstallsRemovesAndPurgesIt) {
   EXPECT_EQ(dpkg.Out,
             "installed\n/usr/share/man/man1/slx-door.1.gz\n/usr/share/slx/GRID.DAT: 50 grids, sound\n"
             "removed\nsettings kept\nprograms gone\npurged\nsettings gone\n")
+      << dpkg.Err;
+}
+
+// The maintainer scripts with systemd running (a systemctl of the test's own that keeps the
+// units' state in files and notes what it is asked to do, under Debian's deb-systemd-invoke):
+// installing starts and enables nothing; an upgrade restarts the unit the sysop has enabled and
+// started, rather than leaving it stopped; removing the package stops its units, so that no
+// socket is left listening for a service that is gone.
+TEST_F(Package, AnUpgradeRestartsTheUnitsTheSysopRunsAndRemovingStopsThem) {
+  const fs::path state = machine->Scratch / "systemd";
+  fs::create_directories(state);
+  slx_directory::WriteFile(state / "enabled", "");
+  slx_directory::WriteFile(state / "active", "");
+  slx_directory::WriteFile(state / "log", "");
+  const std::string systemctl =
+      "#!/bin/sh\n"
+      "state=" + state.string() + "\n"
+      "while [ $# -gt 0 ]; do case $1 in --*) shift ;; *) break ;; esac; done\n"
+      "verb=$1; shift; [ \"$1\" = -- ] && shift\n"
+      "case $verb in\n"
+      "  daemon-reload) ;;\n"
+      "  is-enabled) if grep -qx \"$1\" $state/enabled; then echo enabled; else echo disabled; exit 1; fi ;;\n"
+      "  is-active) grep -qx \"$1\" $state/active ;;\n"
+      "  *) echo \"$verb $*\" >>$state/log ;;\n"
+      "esac\n";
+  slx_directory::WriteFile(state / "systemctl", systemctl);
+  std::string script = WritableLayers(machine->Scratch / "dpkg-systemd");
+  script += "mount -t tmpfs none /run; mkdir -p /run/systemd/system; rm -f /usr/sbin/policy-rc.d; "
+            "install -m 755 " + (state / "systemctl").string() + " /usr/bin/systemctl; "
+            "dpkg -P slx >/dev/null 2>&1; : >" + (state / "log").string() + "; "  // this machine's own, if any
+            "dpkg -i " + machine->Deb.string() + " >/dev/null; echo installed: $(ls /etc/systemd/system/*.wants | grep slx); "
+            "echo slx-telnet.socket >" + (state / "enabled").string() + "; "
+            "echo slx-telnet.socket >" + (state / "active").string() + "; "
+            "echo upgrade >>" + (state / "log").string() + "; "
+            "dpkg -i " + machine->Deb.string() + " >/dev/null; "
+            "echo remove >>" + (state / "log").string() + "; "
+            "dpkg -r slx >/dev/null";
+  Ran dpkg = RunCommand("unshare -m sh -c " + ShellQuoted(script));
+  EXPECT_EQ(dpkg.Status, 0) << dpkg.Err;
+  EXPECT_EQ(dpkg.Out, "installed:\n") << dpkg.Err;
+  EXPECT_EQ(ReadFile(state / "log"),
+            "upgrade\n"
+            "restart slx-telnet.socket\n"
+            "remove\n"
+            "stop slx-telnet.socket slx-web-call.socket slx-web.service slx-web.socket\n")
       << dpkg.Err;
 }
 
@@ -428,7 +479,10 @@ TEST_F(Package, AVisitorOfThePageGetsACallThroughTheWebUnits) {
   // The bridge serves the page's directory and nothing above it.
   const std::string page = Shell("curl -s http://127.0.0.1:8023/");
   EXPECT_NE(page.find("<html"), std::string::npos) << page;
-  EXPECT_EQ(Shell("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023/../GRID.DAT"), "404");
+  EXPECT_EQ(page.find("Directory listing"), std::string::npos) << page;
+  for (const char* path : {"/../GRID.DAT", "/GRID.DAT", "/slx-door.conf", "/web/page.js"})
+    EXPECT_EQ(Shell(std::string("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://127.0.0.1:8023") + path), "404")
+        << path;
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 // waiting call switches for nothing else.
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "lines/utf8_code_page.h"
 #include "tests/support/far_end.h"
 #include "tests/support/slx_process.h"
 #include "tests/support/wait_until.h"
@@ -26,6 +32,18 @@ long VoluntarySwitches(pid_t pid) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
   return -1;
 }
+
+#ifdef SYS_poll
+// The time-out in milliseconds of the poll() the process is blocked in now (/proc's view of its
+// system call), or -1 when it is in no poll().
+long BlockedPollTimeout(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds, count, timeout;
+  if (!(call >> number >> fds >> count >> timeout) || number != SYS_poll) return -1;
+  return long(int(std::stoull(timeout, nullptr, 16)));
+}
+#endif
 
 // The seconds the grid's panel shows ("Time  : 237"); -1 when it shows none.
 int GridSecondsShown(const std::string& screen) {
@@ -73,6 +91,52 @@ TEST(RealClock, AGridsSecondsCountDownWhileTheCallSleepsBetweenThem) {
   far.Type("0\r");
   EXPECT_EQ(slx.Wait(10), 0);
   close(caller);
+}
+
+// The start of a UTF-8 character with nothing after it reaches the door once its hold is over:
+// the program's wait ends then, not at its next deadline of its own (the status clock's second,
+// up to a second later). Seen in the time-out of the first poll() the program blocks in after
+// taking the byte.
+TEST(RealClock, AHeldCharactersStartEndsTheWaitWhenItIsDue) {
+#ifndef SYS_poll
+  GTEST_SKIP() << "no poll() system call here to look at";
+#else
+  Program slx;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  slx.Start("fd:3,utf8", sv[1]);
+  close(sv[1]);
+  FarEnd far(sv[0], false, sim::Charset::Utf8);
+  ASSERT_TRUE(far.Sees("Your Choice, Mary?")) << far.Screen();
+  int seen = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const size_t before = far.Fed().size();
+    far.Type("\xC3");  // the first of two bytes
+    long timeout = -1;
+    ASSERT_TRUE(support::WaitUntil(
+        [&] {
+          int unread = -1;
+          ioctl(sv[0], SIOCOUTQ, &unread);
+          if (unread == 0 && timeout <= 0) timeout = BlockedPollTimeout(slx.Pid());
+          far.Pump();
+          return far.Fed().size() > before;
+        },
+        5, std::chrono::milliseconds(1)))
+        << far.Screen();
+    EXPECT_NE(far.Fed().find("\xE2\x94\x9C", before), std::string::npos);  // C3h as it is: its glyph
+    if (timeout > 0) {
+      ++seen;
+      EXPECT_LE(timeout, lines::HoldMicros / 1000 + 1) << "attempt " << attempt;
+    }
+    const size_t echoed = far.Fed().size();
+    far.Type("\b");
+    ASSERT_TRUE(support::WaitUntil([&] { far.Pump(); return far.Fed().size() > echoed; }, 5)) << far.Screen();
+  }
+  EXPECT_GT(seen, 0) << "the program was never seen waiting";
+  far.Type("0\r");
+  EXPECT_EQ(slx.Wait(10), 0);
+  close(sv[0]);
+#endif
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/far_end.h"
 #include "tests/support/grid_keys.h"
 #include "tests/support/process_tree.h"
+#include "tests/support/shell.h"
 #include "tests/support/slx_process.h"
 #include "tests/support/wait_until.h"
 
@@ -272,6 +273,22 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   ASSERT_TRUE(Do("status 15 Connection closed"));
   ASSERT_TRUE(Running("slx", 2)) << process_tree::Names();
   ASSERT_TRUE(OneBridgeEnds(bridges)) << process_tree::Names();
+}
+
+// The bridge serves the page's directory and nothing else: not the door's directory or the logs
+// beside it in WEB_DIR, nor the build around the page.
+TEST_F(Visitors, TheBridgeServesThePageAndNothingElse) {
+  auto Get = [&](const std::string& path) {
+    return support::Shell("curl -s -o /dev/null -w '%{http_code}' --path-as-is http://" + Address(page_) + path);
+  };
+  EXPECT_EQ(Get("/"), "200");
+  EXPECT_EQ(Get("/page.js"), "200");
+  const std::string page = support::Shell("curl -s http://" + Address(page_) + "/");
+  EXPECT_NE(page.find("<html"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Directory listing"), std::string::npos) << page;
+  for (const char* path : {"/door/GRID.DAT", "/door/SLX.LOG", "/calls.log", "/websockify.log", "/../door/GRID.DAT",
+                           "/www/page.js", "/slx-door", "/dist/GRID.DAT", "/../../slx-door"})
+    EXPECT_EQ(Get(path), "404") << path;
 }
 
 TEST_F(Visitors, StoppingTheScriptEndsEveryCallAndLeavesNothingRunning) {
