@@ -107,13 +107,17 @@ String255 StatusPageText(uint8_t page) {
 
 namespace {
 // The time left as text, painted into the clock's cells.
-void RefreshClock() {
+[[gnu::noinline]] void RefreshClock() {
+  // The text changes only with the seconds (a refresh comes every eleventh character).
   int32_t s = SecondsLeft();
-  char text[24];
-  char* p = PutDecimal(text, s / 60, ' ', 4);
-  *p++ = ':';
-  p = PutDecimal(p, s % 60, '0', 2);
-  StatusLine.TimeText = std::string_view(text, size_t(p - text));
+  if (s != StatusLine.TimeTextSeconds) {
+    char text[24];
+    char* p = PutDecimal(text, s / 60, ' ', 4);
+    *p++ = ':';
+    p = PutDecimal(p, s % 60, '0', 2);
+    StatusLine.TimeText = std::string_view(text, size_t(p - text));
+    StatusLine.TimeTextSeconds = s;
+  }
 
   // Mostly the clock already shows exactly this, in these colours: then nothing is written
   // and the cursor need not be hidden for it. Cells that anything else changed are painted.
@@ -130,8 +134,9 @@ void RefreshClock() {
 }
 }  // namespace
 
-void ShowStatusClock() {
-  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+namespace {
+// The clock on every eleventh update.
+inline void CountDownToClock() {
   if (StatusLine.ClockCountdown > 0) {
     --StatusLine.ClockCountdown;
     return;
@@ -139,10 +144,16 @@ void ShowStatusClock() {
   StatusLine.ClockCountdown = 10;
   RefreshClock();
 }
+}  // namespace
+
+void ShowStatusClock() {
+  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+  CountDownToClock();
+}
 
 void UpdateStatusLine() {
   if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
-  ShowStatusClock();
+  CountDownToClock();
   // The time limit and the page timer are tested on one reading of the tick counter: the
   // page timer, which only brings the default page back, may see a tick a moment late. Its
   // test still counts as a poll, as its own reading did, so that a wait for a key is found

@@ -1,6 +1,7 @@
 // The 1 MiB real-mode address space: video memory, the BIOS data area, the interrupt vector
 // table and the BIOS model byte live here with their PC addresses.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 namespace pc {
 
 constexpr uint32_t MemorySize = 0x100000;
+// Words in memory are read and written as the PC's, in host loads and stores where they fit.
+static_assert(std::endian::native == std::endian::little);
 extern uint8_t Memory[MemorySize];
 
 constexpr uint32_t Linear(uint16_t seg, uint16_t ofs) { return ((uint32_t(seg) << 4) + ofs) & 0xFFFFF; }
@@ -40,6 +43,11 @@ inline uint16_t PeekW(uint16_t seg, uint16_t ofs) {
 inline uint32_t PeekL(uint16_t seg, uint16_t ofs) {
   uint32_t a = Linear(seg, ofs);
   if (TouchesTicks(a, 4)) BeforeTickRead(4);
+  if (a <= MemorySize - 4) {
+    uint32_t v;
+    std::memcpy(&v, &Memory[a], 4);
+    return v;
+  }
   return uint32_t(Memory[a] | Memory[(a + 1) & 0xFFFFF] << 8 | Memory[(a + 2) & 0xFFFFF] << 16 |
                   uint32_t(Memory[(a + 3) & 0xFFFFF]) << 24);
 }
