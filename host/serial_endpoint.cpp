@@ -267,7 +267,10 @@ size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
   // at once.
   if (!telnet_ && n <= Room() && !region_.Active()) {
     if (Pending() == 0 || outStart_ >= gathered_.size() / 2) StartGathering();
-    gathered_.insert(gathered_.end(), bytes, bytes + n);
+    if (n == 1)
+      gathered_.push_back(*bytes);
+    else
+      gathered_.insert(gathered_.end(), bytes, bytes + n);
     return n;
   }
   TakeTelnetCommands();  // what is due goes before what comes now

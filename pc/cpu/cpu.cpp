@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
@@ -68,8 +69,9 @@ InterruptHandler HandlerAt(FarPtr p) {
 
 // The vector table (0000:0000-03FF) holds no tick counter: read straight from memory.
 FarPtr GetIntVec(uint8_t n) {
-  const uint8_t* v = &Memory[n * 4];
-  return uint32_t(v[3] << 24 | v[2] << 16 | v[1] << 8 | v[0]);
+  FarPtr p;
+  std::memcpy(&p, &Memory[n * 4], 4);
+  return p;
 }
 void SetIntVec(uint8_t n, FarPtr p) {
   PokeW(0, uint16_t(n * 4), FarOfs(p));

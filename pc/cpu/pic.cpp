@@ -126,7 +126,12 @@ void Program(Pic8259& p, uint16_t port, uint8_t v) {
 
 void Write(void* self, uint16_t port, uint8_t v) {
   Pic8259& p = *static_cast<Pic8259*>(self);
-  Program(p, port, v);
+  // Every interrupt handler ends with a non-specific end of interrupt: it takes the highest
+  // input in service out of it, without the general decoding.
+  if (!(port & 1) && v == 0x20)
+    p.Isr &= uint8_t(p.Isr - 1);
+  else
+    Program(p, port, v);
   if (&p == &Pics[1]) SecondChanged();
   DriveLine();
 }
@@ -164,9 +169,17 @@ void SetIrqLevel(int irq, int source, bool high) {
     p.Irr &= uint8_t(~input);  // a request withdrawn before it was taken is gone
     p.Lines &= uint8_t(~input);
   }
-  if (irq >= 8) SecondChanged();
-  // A new request cannot take away one that is already up.
-  if (!(now && InterruptLine)) DriveLine();
+  if (irq >= 8) {
+    SecondChanged();
+    if (!(now && InterruptLine)) DriveLine();
+  } else if (now) {
+    // A new request cannot take away one that is already up; with none up, it is the one to
+    // take if it is let through and nothing at or above it is in service (anything below it
+    // that was waiting was held by the same service).
+    if (!InterruptLine) InterruptLine = !(p.Imr & input) && !(p.Isr & uint8_t((input << 1) - 1));
+  } else if (InterruptLine) {
+    DriveLine();  // a request withdrawn while the line was down leaves it down
+  }
 }
 
 }  // namespace pc

@@ -202,6 +202,20 @@ bool TrySend(Uart& u) {
 }
 
 void WriteTransmit(Uart& u, uint8_t byte) {
+  // Mostly the holding register is empty and the line takes the byte at once: then it is empty
+  // again, and says so (THRE), as after any byte the line has taken.
+  if (u.TxCount == 0) {
+    u.Tx[0] = byte;
+    u.TxCount = 1;
+    if (u.Line->Send(u.Tx, 1) == 1) {
+      u.TxCount = 0;
+      SetTransmitEmpty(u, true);
+      NoteActivity();
+    } else {
+      SetTransmitEmpty(u, false);
+    }
+    return;
+  }
   if (u.TxCount >= Depth(u)) {
     u.Tx[u.TxCount - 1] = byte;  // a full holding register is overwritten
     ++u.BytesLost;
@@ -263,7 +277,7 @@ inline uint8_t ReadBound(Uart& u, int reg) {
     case UartMcr:
       return u.Mcr;
     case UartLsr: {
-      bool sent = TrySend(u);
+      bool sent = u.TxCount && TrySend(u);
       uint8_t v = LineStatus(u);
       if (u.LineErrors || sent) {
         u.LineErrors = 0;
