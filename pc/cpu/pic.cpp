@@ -152,34 +152,43 @@ const AtLoad reset(PhaseDevices, [] {
 });
 }  // namespace
 
-void SetIrqLevel(int irq, int source, bool high) {
-  if (unsigned(irq) > 15) return;
+IrqWire WireIrq(int irq, int source) {
+  if (unsigned(irq) > 15) return {};
   if (irq == 2) irq = 9;  // the AT wires the bus's IRQ 2 to the second controller's input 1
-  uint32_t bit = uint32_t(1) << source;
-  uint32_t was = Sources[irq];
-  uint32_t now = high ? was | bit : was & ~bit;
-  Sources[irq] = now;
-  if ((was != 0) == (now != 0)) return;  // another source holds the line: its level stays
+  return {uint8_t(irq), uint8_t(1 << (irq & 7)), uint32_t(1) << source};
+}
+
+void SetIrqLevel(int irq, int source, bool high) { DriveIrqWire(WireIrq(irq, source), high); }
+
+void DriveIrqWire(const IrqWire& wire, bool high) {
+  unsigned irq = wire.Input;
+  if (irq > 15) return;
+  uint32_t& sources = Sources[irq];
+  uint32_t was = sources;
   Pic8259& p = Pics[irq >> 3];
-  uint8_t input = uint8_t(1 << (irq & 7));
-  if (now) {
-    p.Irr |= input;  // a rising edge: the line was low
+  uint8_t input = wire.Bit;
+  if (high) {
+    sources = was | wire.Source;
+    if (was) return;  // another source holds the line: its level stays
+    p.Irr |= input;   // a rising edge: the line was low
     p.Lines |= input;
-  } else {
-    p.Irr &= uint8_t(~input);  // a request withdrawn before it was taken is gone
-    p.Lines &= uint8_t(~input);
+    if (irq >= 8) {
+      SecondChanged();
+      if (!InterruptLine) DriveLine();
+    } else if (!InterruptLine) {
+      // A new request cannot take away one that is already up; with none up, it is the one
+      // to take if it is let through and nothing at or above it is in service (anything below
+      // it that was waiting was held by the same service).
+      InterruptLine = !(p.Imr & input) && !(p.Isr & uint8_t((input << 1) - 1));
+    }
+    return;
   }
-  if (irq >= 8) {
-    SecondChanged();
-    if (!(now && InterruptLine)) DriveLine();
-  } else if (now) {
-    // A new request cannot take away one that is already up; with none up, it is the one to
-    // take if it is let through and nothing at or above it is in service (anything below it
-    // that was waiting was held by the same service).
-    if (!InterruptLine) InterruptLine = !(p.Imr & input) && !(p.Isr & uint8_t((input << 1) - 1));
-  } else if (InterruptLine) {
-    DriveLine();  // a request withdrawn while the line was down leaves it down
-  }
+  sources = was & ~wire.Source;
+  if (!was || sources) return;  // low already, or another source holds it
+  p.Irr &= uint8_t(~input);     // a request withdrawn before it was taken is gone
+  p.Lines &= uint8_t(~input);
+  if (irq >= 8) SecondChanged();
+  if (InterruptLine) DriveLine();  // withdrawn while the line was down, it leaves it down
 }
 
 }  // namespace pc

@@ -28,6 +28,16 @@ extern Pic8259 Pics[2];
 // source tells the devices apart (0..31).
 void SetIrqLevel(int irq, int source, bool high);
 
+// The same for a device that drives its line often (a UART, at every byte it sends): the
+// controller's input and the device's bit among its sources, worked out once.
+struct IrqWire {
+  uint8_t Input = 0xFF;  // 0..15 (the bus's IRQ 2 is the second controller's input 1); FFh: none
+  uint8_t Bit = 0;       // the input's bit on its controller
+  uint32_t Source = 0;   // the device's bit among the input's sources
+};
+IrqWire WireIrq(int irq, int source);
+void DriveIrqWire(const IrqWire& wire, bool high);
+
 // Delivered interrupts, counted for tests.
 extern unsigned long InterruptsAcknowledged;
 

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cpu/pic.h"
 #include "pc/devices/serial_line.h"
 
 namespace pc {
@@ -61,6 +62,7 @@ struct Uart {
   uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
+  IrqWire Wire;               // that line's input on the interrupt controllers
   uint32_t FormatBps;         // the format last told to the line
   uint8_t FormatLcr;
   unsigned long BytesLost;    // transmitted bytes overwritten in a full holding register
