@@ -332,6 +332,9 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
       u.Enabled = Enables(u.Ier);
       // Enabling the transmitter-empty cause while the transmitter is empty raises it.
       if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) SetTransmitEmpty(u, true);
+      // With no cause pending IIR shows none and the output is low whatever is enabled (a
+      // handler's last writes of IER mostly find it so).
+      if (u.Pending == 0 && u.Iir == IirNonePending) return;
       break;
     }
     case UartFcr:
