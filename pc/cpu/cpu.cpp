@@ -34,6 +34,18 @@ const AtLoad reset(PhaseMachine, [] {
   PumpInterval = DefaultPumpInterval;
 });
 
+// The handler behind the vector delivered last, kept: a device interrupts through the same
+// vector byte after byte. A far address once found names the same handler for good (handlers
+// are only ever added).
+FarPtr LastVector;
+InterruptHandler LastHandler;
+InterruptHandler HandlerOf(FarPtr p) {
+  if (p == LastVector && LastHandler) return LastHandler;
+  LastHandler = HandlerAt(p);
+  LastVector = p;
+  return LastHandler;
+}
+
 // The controllers' acknowledgement answers whether anything is requested (-1: nothing), so the
 // request is not asked for apart from it.
 void Deliver() {
@@ -43,7 +55,7 @@ void Deliver() {
     Registers r;
     Cpu.IF = false;
     ++Cpu.HandlerDepth;
-    if (InterruptHandler h = HandlerAt(GetIntVec(uint8_t(vector)))) h(r);
+    if (InterruptHandler h = HandlerOf(GetIntVec(uint8_t(vector)))) h(r);
     --Cpu.HandlerDepth;
     Cpu.IF = true;  // IRET restores the flags pushed when the interrupt came
   }
