@@ -260,7 +260,7 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) gathered_.push_back(bytes[i]);
 }
 
-size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
+size_t EndpointLine::SendChecked(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
   // A plain line with room and no scroll region to change, the UART's byte at a time: gathered
