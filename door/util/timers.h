@@ -1,6 +1,7 @@
 // Tick timers: countdowns on the BIOS tick counter (ticks since midnight, about 18.2 a
 // second, back to 0 at midnight). A timer is started with a duration and then polled.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "pc/cpu/cpu.h"
@@ -42,6 +43,14 @@ inline bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
   if (TimerExpiredQuietlyAt(timer, now)) return true;
   pc::DueAtTick(int64_t(timer.End) + 1 - (now < timer.Start ? TicksPerDay : 0));
   return false;
+}
+// For a timer not run out at `now`: the first tick of the day after it at which its test or the
+// deadline it tells may change (its end, or its start where the count is still short of it,
+// the deadline being counted from the midnight before until then). Above the day's last tick
+// when neither comes today.
+inline int64_t TimerNextChange(const TickTimer& timer, int32_t now) {
+  if (now < timer.Start) return std::min<int64_t>(int64_t(timer.End) - TicksPerDay + 1, timer.Start);
+  return int64_t(timer.End) + 1;
 }
 int32_t TimerTicksLeft(const TickTimer& timer);
 int32_t TimerSecondsLeft(const TickTimer& timer);

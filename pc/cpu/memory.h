@@ -80,10 +80,11 @@ extern TickReading LastTickReading;
 // from the midnight before its last reading: a tick past the day's last is on the next day.
 // Timers test against it for nearly every byte written: kept as a tick, turned into local time
 // only when the host waits.
-inline void DueAtTick(int64_t tick) {
-  int64_t at = LastTickReading.Midnight + tick;
-  if (at < Cpu.DueTick) Cpu.DueTick = at;
+// DueAtLocalTick takes the tick counted from 1970-01-01 00:00 local time (as TickTime does).
+inline void DueAtLocalTick(int64_t tick) {
+  if (tick < Cpu.DueTick) Cpu.DueTick = tick;
 }
+inline void DueAtTick(int64_t tick) { DueAtLocalTick(LastTickReading.Midnight + tick); }
 
 inline bool TickCounterCurrent() {
   if (!CurrentHost) return true;
@@ -99,6 +100,19 @@ inline void BeforeTickRead(int size) {
   if (size == 4) SafePoint();
   if (!TickCounterCurrent()) UpdateTickCounter();
   NotePoll();
+}
+
+// The program's reading of the counter at 0040:006C (PeekL) in its two halves, for a reader
+// that may need no more than the clock: SafePoint(), then this, the count brought up to date
+// and a poll, with the reading it was made on (LastTickReading as it then stood). Between the
+// two the host's clock (LocalMicros) is what the count is made from.
+inline uint32_t TicksAfterSafePoint(TickReading& reading) {
+  if (!TickCounterCurrent()) UpdateTickCounter();
+  uint32_t v;
+  std::memcpy(&v, &Memory[TickLinear], 4);
+  reading = LastTickReading;
+  NotePoll();
+  return v;
 }
 
 }  // namespace pc
