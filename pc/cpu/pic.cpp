@@ -13,8 +13,9 @@ namespace pc {
 Pic8259 Pics[2];
 unsigned long InterruptsAcknowledged;
 
+uint32_t IrqSources[16];
+
 namespace {
-uint32_t Sources[16];  // per IRQ: which sources hold the line high
 bool SlaveOut;         // the second controller's output, on the first's input 2
 
 // The highest-priority input that may interrupt now: requested, not masked, and above every
@@ -141,7 +142,7 @@ const AtLoad reset(PhaseDevices, [] {
   // on the second the real-time clock's neighbours as an AT has them.
   Pics[0] = Pic8259{0, 0, 0xB8, 0x08, 0, false, 0, 0};
   Pics[1] = Pic8259{0, 0, 0x9D, 0x70, 0, false, 0, 0};
-  for (uint32_t& s : Sources) s = 0;
+  for (uint32_t& s : IrqSources) s = 0;
   InterruptsAcknowledged = 0;
   ClaimPorts(0x20, 0x21, IoDevice{Read, Write, &Pics[0]});
   ClaimPorts(0xA0, 0xA1, IoDevice{Read, Write, &Pics[1]});
@@ -158,37 +159,33 @@ IrqWire WireIrq(int irq, int source) {
   return {uint8_t(irq), uint8_t(1 << (irq & 7)), uint32_t(1) << source};
 }
 
-void SetIrqLevel(int irq, int source, bool high) { DriveIrqWire(WireIrq(irq, source), high); }
+void SetIrqLevel(int irq, int source, bool high) { DriveAnyIrqWire(WireIrq(irq, source), high); }
 
-void DriveIrqWire(const IrqWire& wire, bool high) {
+void ResolveInterruptLine() { DriveLine(); }
+
+void DriveAnyIrqWire(const IrqWire& wire, bool high) {
   unsigned irq = wire.Input;
+  if (irq < 8) return DriveIrqWire(wire, high);
   if (irq > 15) return;
-  uint32_t& sources = Sources[irq];
+  // On the second controller: its output, on the first's input 2, follows.
+  uint32_t& sources = IrqSources[irq];
   uint32_t was = sources;
-  Pic8259& p = Pics[irq >> 3];
   uint8_t input = wire.Bit;
   if (high) {
     sources = was | wire.Source;
-    if (was) return;  // another source holds the line: its level stays
-    p.Irr |= input;   // a rising edge: the line was low
-    p.Lines |= input;
-    if (irq >= 8) {
-      SecondChanged();
-      if (!InterruptLine) DriveLine();
-    } else if (!InterruptLine) {
-      // A new request cannot take away one that is already up; with none up, it is the one
-      // to take if it is let through and nothing at or above it is in service (anything below
-      // it that was waiting was held by the same service).
-      InterruptLine = !(p.Imr & input) && !(p.Isr & uint8_t((input << 1) - 1));
-    }
+    if (was) return;
+    Pics[1].Irr |= input;
+    Pics[1].Lines |= input;
+    SecondChanged();
+    if (!InterruptLine) DriveLine();
     return;
   }
   sources = was & ~wire.Source;
-  if (!was || sources) return;  // low already, or another source holds it
-  p.Irr &= uint8_t(~input);     // a request withdrawn before it was taken is gone
-  p.Lines &= uint8_t(~input);
-  if (irq >= 8) SecondChanged();
-  if (InterruptLine) DriveLine();  // withdrawn while the line was down, it leaves it down
+  if (!was || sources) return;
+  Pics[1].Irr &= uint8_t(~input);
+  Pics[1].Lines &= uint8_t(~input);
+  SecondChanged();
+  if (InterruptLine) DriveLine();
 }
 
 }  // namespace pc
