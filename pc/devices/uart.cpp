@@ -126,6 +126,7 @@ void PowerOn(Uart& u, SerialLine* line) {
   u.Dll = uint8_t(divisor);
   u.Dlm = uint8_t(divisor >> 8);
   u.Lcr = lcr & ~LcrDivisorLatch;
+  u.Plain = true;
   u.FormatBps = UartDivisorBase / divisor;
   u.FormatLcr = u.Lcr & LcrFormatBits;
   u.Mcr = McrDtr | McrRts | McrOut2;
@@ -282,9 +283,9 @@ uint8_t LineStatus(const Uart& u) {
   return v;
 }
 
-// A register read of a UART bound to its line; reg is the offset from the base.
-inline uint8_t ReadBound(Uart& u, int reg) {
-  bool dlab = u.Lcr & LcrDivisorLatch;
+// A register read of a UART bound to its line; reg is the offset from the base. `dlab`: the
+// divisor latch is open (the entries of a plain UART know it is not).
+inline uint8_t ReadBound(Uart& u, int reg, bool dlab) {
   // Reads of IER, LCR, MCR, the scratch register and the divisor latch change nothing, so the
   // interrupt output stays as it is; the others may take away a cause.
   switch (reg) {
@@ -310,9 +311,9 @@ inline uint8_t ReadBound(Uart& u, int reg) {
   }
 }
 
-// A register write to a UART bound to its line; reg is the offset from the base.
-inline void WriteBound(Uart& u, int reg, uint8_t v) {
-  bool dlab = u.Lcr & LcrDivisorLatch;
+// A register write to a UART bound to its line; reg is the offset from the base; `dlab` as for
+// ReadBound.
+inline void WriteBound(Uart& u, int reg, uint8_t v, bool dlab) {
   switch (reg) {
     case UartData:
       if (dlab) {
@@ -343,6 +344,7 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
     case UartLcr: {
       uint8_t old = u.Lcr;
       u.Lcr = v;
+      u.Plain = !(v & LcrDivisorLatch);
       if ((old ^ v) & LcrBreak) u.Line->SetBreak(v & LcrBreak);  // with or without the latch
       if (!(v & LcrDivisorLatch)) TellFormat(u);
       return;
@@ -364,26 +366,27 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
 
 // The bus's entries: every port of a UART has a reader and a writer of its own register, so
 // that each access of a driver calls the same code every time and goes straight to its case.
-// The general entries answer for any port of the chip (a UART not yet bound takes them).
+// The general entries answer for any port of the chip (a UART not yet bound, or with its
+// divisor latch open, takes them).
 [[gnu::noinline]] uint8_t Read(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  return Present(u) ? ReadBound(u, port - u.Setup.Base) : 0xFF;
+  return Present(u) ? ReadBound(u, port - u.Setup.Base, u.Lcr & LcrDivisorLatch) : 0xFF;
 }
 [[gnu::noinline]] void Write(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  if (Present(u)) WriteBound(u, port - u.Setup.Base, v);
+  if (Present(u)) WriteBound(u, port - u.Setup.Base, v, u.Lcr & LcrDivisorLatch);
 }
 template <int R>
 uint8_t ReadOwn(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  if (!u.Line) return Read(self, port);
-  return ReadBound(u, R);
+  if (!u.Plain) return Read(self, port);
+  return ReadBound(u, R, false);
 }
 template <int R>
 void WriteOwn(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  if (!u.Line) return Write(self, port, v);
-  WriteBound(u, R, v);
+  if (!u.Plain) return Write(self, port, v);
+  WriteBound(u, R, v, false);
 }
 constexpr IoDevice Registers[8] = {
     {ReadOwn<0>, WriteOwn<0>, nullptr}, {ReadOwn<1>, WriteOwn<1>, nullptr}, {ReadOwn<2>, WriteOwn<2>, nullptr},

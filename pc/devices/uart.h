@@ -62,6 +62,8 @@ struct Uart {
   uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
+  bool Plain;                 // bound to its line, the divisor latch closed: each register's
+                              // entry goes straight to its case
   IrqWire Wire;               // that line's input on the interrupt controllers
   uint32_t FormatBps;         // the format last told to the line
   uint8_t FormatLcr;
