@@ -118,6 +118,7 @@ void PowerOn(Uart& u, SerialLine* line) {
   u.Trigger = 1;
   u.Iir = IirNonePending;
   if (!line) return;
+  u.Sender = line->SendsTo();
   uint32_t bps = 38400;
   uint8_t lcr = Lcr8N1;
   line->InitialFormat(bps, lcr);
@@ -193,7 +194,7 @@ void ClearTransmit(Uart& u) {
 // the line takes it.
 bool TrySend(Uart& u) {
   if (!u.TxCount || !u.Line) return false;
-  size_t n = u.Line->Send(u.Tx, u.TxCount);
+  size_t n = u.Sender->Send(u.Tx, u.TxCount);
   if (n == 0) return false;
   if (n > u.TxCount) n = u.TxCount;
   if (n < u.TxCount) std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
@@ -209,7 +210,7 @@ void WriteTransmit(Uart& u, uint8_t byte) {
   if (u.TxCount == 0) {
     u.Tx[0] = byte;
     u.TxCount = 1;
-    if (u.Line->Send(u.Tx, 1) == 1) {
+    if (u.Sender->Send(u.Tx, 1) == 1) {
       u.TxCount = 0;
       SetTransmitEmpty(u, true);
       NoteActivity();

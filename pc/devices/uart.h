@@ -45,6 +45,7 @@ struct Uart {
   UartSetup Setup;
   int Com;                    // 1..8
   SerialLine* Line;           // the line it was last bound to
+  SerialLine* Sender;         // where that line's Send goes (SerialLine::SendsTo)
   uint8_t Ier, Lcr, Mcr, Scr, Dll, Dlm;
   bool FifoOn;
   uint8_t IirFifo;            // IIR's FIFO bits while the FIFO is on
