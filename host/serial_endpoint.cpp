@@ -260,14 +260,17 @@ void EndpointLine::Append(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) gathered_.push_back(bytes[i]);
 }
 
-size_t EndpointLine::Send(const uint8_t* bytes, size_t n) {
+size_t EndpointLine::SendChecked(const uint8_t* bytes, size_t n) {
   // Bytes for a far end that has gone are sent into the void, as a UART does.
   if (outDown_) return n;
   // A plain line with room and no scroll region to change, the UART's byte at a time: gathered
   // at once.
   if (!telnet_ && n <= Room() && !region_.Active()) {
     if (Pending() == 0 || outStart_ >= gathered_.size() / 2) StartGathering();
-    gathered_.insert(gathered_.end(), bytes, bytes + n);
+    if (n == 1)
+      gathered_.push_back(*bytes);
+    else
+      gathered_.insert(gathered_.end(), bytes, bytes + n);
     return n;
   }
   TakeTelnetCommands();  // what is due goes before what comes now

@@ -62,7 +62,17 @@ class EndpointLine final : public pc::SerialLine {
   EndpointLine& operator=(const EndpointLine&) = delete;
 
   size_t Receive(uint8_t* bytes, uint8_t* errors, size_t max) override;
-  size_t Send(const uint8_t* bytes, size_t n) override;
+  // The UART's byte at a time on a plain line already gathering, with room, no scroll region to
+  // change and nothing to move to the front first, is appended here; everything else takes the
+  // checks of SendChecked.
+  size_t Send(const uint8_t* bytes, size_t n) override {
+    if (n == 1 && !outDown_ && !telnet_ && Pending() != 0 && Pending() < OutCapacity && !region_.Active() &&
+        (outStart_ == 0 || outStart_ < gathered_.size() / 2)) {
+      gathered_.push_back(*bytes);
+      return 1;
+    }
+    return SendChecked(bytes, n);
+  }
   uint8_t ModemInputs() override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetFormat(uint32_t bitsPerSecond, uint8_t lineControl) override;
@@ -122,6 +132,7 @@ class EndpointLine final : public pc::SerialLine {
   // Gathers as much of the bytes as there is room for (writing out when full); how many.
   size_t Gather(const uint8_t* bytes, size_t n);
   void StartGathering();
+  size_t SendChecked(const uint8_t* bytes, size_t n);
   size_t Room() const { return OutCapacity > Pending() ? OutCapacity - Pending() : 0; }
   void TakeTelnetCommands();
   bool TelnetHeld();

@@ -18,6 +18,8 @@ class BackspaceLine final : public LineLayer {
  public:
   explicit BackspaceLine(pc::SerialLine& far) : LineLayer(far) {}
   size_t Receive(uint8_t* bytes, uint8_t* errors, size_t max) override;
+  // What is sent passes as it is.
+  pc::SerialLine* SendsTo() override { return far_.SendsTo(); }
 };
 
 }  // namespace lines

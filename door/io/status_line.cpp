@@ -1,5 +1,7 @@
 #include "door/io/status_line.h"
 
+#include <algorithm>
+
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
 #include "door/io/time_limit.h"
@@ -107,13 +109,17 @@ String255 StatusPageText(uint8_t page) {
 
 namespace {
 // The time left as text, painted into the clock's cells.
-void RefreshClock() {
+[[gnu::noinline]] void RefreshClock() {
+  // The text changes only with the seconds (a refresh comes every eleventh character).
   int32_t s = SecondsLeft();
-  char text[24];
-  char* p = PutDecimal(text, s / 60, ' ', 4);
-  *p++ = ':';
-  p = PutDecimal(p, s % 60, '0', 2);
-  StatusLine.TimeText = std::string_view(text, size_t(p - text));
+  if (s != StatusLine.TimeTextSeconds) {
+    char text[24];
+    char* p = PutDecimal(text, s / 60, ' ', 4);
+    *p++ = ':';
+    p = PutDecimal(p, s % 60, '0', 2);
+    StatusLine.TimeText = std::string_view(text, size_t(p - text));
+    StatusLine.TimeTextSeconds = s;
+  }
 
   // Mostly the clock already shows exactly this, in these colours: then nothing is written
   // and the cursor need not be hidden for it. Cells that anything else changed are painted.
@@ -130,8 +136,9 @@ void RefreshClock() {
 }
 }  // namespace
 
-void ShowStatusClock() {
-  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+namespace {
+// The clock on every eleventh update.
+inline void CountDownToClock() {
   if (StatusLine.ClockCountdown > 0) {
     --StatusLine.ClockCountdown;
     return;
@@ -139,25 +146,94 @@ void ShowStatusClock() {
   StatusLine.ClockCountdown = 10;
   RefreshClock();
 }
+}  // namespace
 
-void UpdateStatusLine() {
+void ShowStatusClock() {
   if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
-  ShowStatusClock();
-  // The time limit and the page timer are tested on one reading of the tick counter: the
-  // page timer, which only brings the default page back, may see a tick a moment late. Its
-  // test still counts as a poll, as its own reading did, so that a wait for a key is found
-  // idle after as many passes as before.
-  int32_t now = TickCount();
+  CountDownToClock();
+}
+
+namespace {
+// A span of the host's clock in which neither the time limit's test nor the page timer's can
+// change its answer, nor the deadline each tells: made at a full test, for the timers as they
+// stood after it, and kept while they stay so. Within it a character's tests are a comparison
+// of the clock, with the safe point and the polls of the tick reading they stand for.
+struct QuietSpan {
+  int64_t From = 0, Until = 0;        // local microseconds, From included
+  TickTimer Limit, Page;              // the timers it holds for
+  int64_t LimitDue = 0, PageDue = 0;  // the deadlines they tell, as ticks from 1970 (local)
+};
+QuietSpan Quiet;
+const pc::AtLoad resetSpan(pc::PhaseProgram, [] { Quiet = {}; });
+
+constexpr pc::FarPtr BiosTicks = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
+
+bool SameTimer(const TickTimer& a, const TickTimer& b) { return a.Start == b.Start && a.End == b.End; }
+
+inline bool InQuietSpan(int64_t at) {
+  return at >= Quiet.From && at < Quiet.Until && SameTimer(Door.TimeLeftTimer, Quiet.Limit) &&
+         SameTimer(StatusLine.StatusPageTimer, Quiet.Page);
+}
+
+// After the full tests on the count `now` of a reading: the span from that reading on, unless a
+// timer as it now stands has run out at that count (a page timer just started again).
+void MakeQuietSpan(int32_t now, const pc::TickReading& reading) {
+  const TickTimer& limit = Door.TimeLeftTimer;
+  const TickTimer& page = StatusLine.StatusPageTimer;
+  Quiet.From = Quiet.Until = 0;
+  if (TimerExpiredQuietlyAt(limit, now) || TimerExpiredQuietlyAt(page, now)) return;
+  int64_t next = std::min({TimerNextChange(limit, now), TimerNextChange(page, now), int64_t(TicksPerDay)});
+  Quiet.From = reading.Micros;
+  Quiet.Until = pc::TickTime(reading.Midnight + next);
+  Quiet.Limit = limit;
+  Quiet.Page = page;
+  Quiet.LimitDue = reading.Midnight + limit.End + 1 - (now < limit.Start ? TicksPerDay : 0);
+  Quiet.PageDue = reading.Midnight + page.End + 1 - (now < page.Start ? TicksPerDay : 0);
+}
+
+// The tests in full on a reading of the counter. With the default page shown and asked for,
+// the page timer's end brings back what is there: it is seen at the next wake-up, not woken for.
+void TestAt(int32_t now) {
   CheckTimeLimitAt(now);
   CheckCarrier();
   pc::NotePoll();
-  // With the default page shown and asked for, the page timer's end brings back what is there:
-  // it is seen at the next wake-up, not woken for.
   bool atDefault = Door.StatusPage == 0 && StatusLine.ShownStatusPage == 0;
   if (atDefault ? TimerExpiredQuietlyAt(StatusLine.StatusPageTimer, now)
                 : TimerExpiredAt(StatusLine.StatusPageTimer, now)) {
     Door.StatusPage = 0;
     StartTimer(StatusLine.StatusPageTimer, 10);
+  }
+}
+
+// The same within a quiet span: what the tests would tell.
+void TestInQuietSpan() {
+  pc::NotePoll();  // the reading's
+  pc::DueAtLocalTick(Quiet.LimitDue);
+  CheckCarrier();
+  pc::NotePoll();
+  if (Door.StatusPage != 0 || StatusLine.ShownStatusPage != 0) pc::DueAtLocalTick(Quiet.PageDue);
+}
+}  // namespace
+
+void UpdateStatusLine() {
+  if (!Door.DoorOpen || !Door.StatusLineEnabled) return;
+  CountDownToClock();
+  // The time limit and the page timer are tested on one reading of the tick counter: the
+  // page timer, which only brings the default page back, may see a tick a moment late. Its
+  // test still counts as a poll, as its own reading did, so that a wait for a key is found
+  // idle after as many passes as before.
+  if (TickSource == BiosTicks && pc::CurrentHost) {
+    pc::SafePoint();  // the reading's
+    if (InQuietSpan(pc::CurrentHost->LocalMicros())) {
+      TestInQuietSpan();
+    } else {
+      pc::TickReading reading;
+      int32_t now = static_cast<int32_t>(pc::TicksAfterSafePoint(reading));
+      TestAt(now);
+      MakeQuietSpan(now, reading);
+    }
+  } else {
+    TestAt(TickCount());
   }
   if (Door.StatusPage == 255) {
     Door.StatusPage = StatusLine.ShownStatusPage;

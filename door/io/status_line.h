@@ -16,6 +16,7 @@ struct StatusLineRecord {
   TickTimer StatusPageTimer;      // a chosen page goes back to the default after 10 s
   uint8_t ClockCountdown = 10;    // updates left until the clock is repainted
   pc::CountedString<7> TimeText;  // the time left as last painted (" 120:00" etc.)
+  int32_t TimeTextSeconds = -1;   // the seconds TimeText shows (-1: none yet)
   bool InChat = false;            // the chat is running
 };
 extern StatusLineRecord StatusLine;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "door/serial/uart_registers.h"
 #include "door/util/timers.h"
 #include "pc/cpu/cpu.h"
 #include "pc/runtime/counted_string.h"
@@ -342,8 +343,17 @@ void FlushInput(PortHandle port);
 void FlushOutput(PortHandle port);
 uint16_t InputCount(PortHandle port);
 // The modem status; afterwards the record keeps only the bits of mask (the change bits are taken).
-uint8_t TakeModemStatus(PortHandle port, uint8_t mask);
-bool CarrierPresent(PortHandle port);
+// Interrupts stay off from the read to the masking: a change the handler recorded in between
+// would be masked away unseen. The output asks for the carrier at every character: inline.
+inline uint8_t TakeModemStatus(PortHandle port, uint8_t mask) {
+  uint16_t flags = pc::SaveFlags();
+  pc::Cli();
+  uint8_t status = ReadModemStatus(port);
+  if (port) port->ModemStatus = uint8_t(status & mask);
+  pc::RestoreFlags(flags);
+  return status;
+}
+inline bool CarrierPresent(PortHandle port) { return (TakeModemStatus(port, 0xFF) & MsrDcd) != 0; }
 uint16_t PortBaseAddress(PortHandle port);
 void SetPortOptions(PortHandle port, uint16_t bits);
 void ClearPortOptions(PortHandle port, uint16_t bits);

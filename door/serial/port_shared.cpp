@@ -16,19 +16,6 @@ uint16_t InputCount(PortHandle port) {
   return inUsed;
 }
 
-// Interrupts stay off from the read to the masking: a change the handler recorded in between
-// would be masked away unseen.
-uint8_t TakeModemStatus(PortHandle port, uint8_t mask) {
-  uint16_t flags = pc::SaveFlags();
-  pc::Cli();
-  uint8_t status = ReadModemStatus(port);
-  if (port) port->ModemStatus = uint8_t(status & mask);
-  pc::RestoreFlags(flags);
-  return status;
-}
-
-bool CarrierPresent(PortHandle port) { return (TakeModemStatus(port, 0xFF) & MsrDcd) != 0; }
-
 uint16_t PortBaseAddress(PortHandle port) { return port ? port->BaseAddress : 0; }
 
 void SetPortOptions(PortHandle port, uint16_t bits) {

@@ -114,6 +114,11 @@ void UartFlushBuffers(PortHandle port, bool receive, bool transmit) {
 
 }  // namespace
 
+// An empty queue has nothing to start: sending from it would take a byte that is not there.
+void UartKickTransmitter(PortHandle port) {
+  if (port->TxIdle && port->OutCount != 0) SendNextQueued(port);
+}
+
 void UartTransmitByte(PortHandle port, uint8_t byte) {
   PortError = 0;
   if (port->BufferedTx) {
@@ -138,11 +143,6 @@ void UartTransmitByte(PortHandle port, uint8_t byte) {
   if (empty) UartOut(port, UartData, byte);
   pc::RestoreFlags(flags);
   if (!empty) UartRaisePortError(port, ErrBufferFull);
-}
-
-// An empty queue has nothing to start: sending from it would take a byte that is not there.
-void UartKickTransmitter(PortHandle port) {
-  if (port->TxIdle && port->OutCount != 0) SendNextQueued(port);
 }
 
 void InstallUartDataOperations() {

@@ -33,14 +33,6 @@ void UartSetLineParams(PortHandle port, int32_t speed, uint8_t parity, uint8_t d
 // interrupt: a line that takes nothing never holds the program, the handler least of all.
 constexpr int ThreWaitPolls = 1000;
 
-// Polls LSR until one of the bits is set, at most ThreWaitPolls times; false when none came.
-bool LineStatusWithin(PortHandle port, uint8_t bits);
-// Sends the byte at the transmit ring's tail unless flow control holds it; a transmitter still
-// busy leaves it queued for the transmit interrupt.
-void SendNextQueued(PortHandle port);
-// Waits (at most ThreWaitPolls) for the holding register and writes the byte; false when the
-// transmitter stayed busy and nothing was written.
-bool WriteThrWhenEmpty(PortHandle port, uint8_t byte);
 // XOFF or XON, from the handler or the main line: written now, or kept for the transmit
 // interrupt when the transmitter is busy.
 void SendFlowChar(PortHandle port, uint8_t byte);
@@ -55,6 +47,47 @@ inline void UartOut(PortHandle port, uint16_t reg, uint8_t v) { pc::PortOut(uint
 // Ring positions move on by one and return to the start at the end.
 inline void AdvanceRing(uint8_t*& position, uint8_t* start, uint8_t* end) {
   if (++position == end) position = start;
+}
+
+// The transmit steps below run for every byte sent, in the main line and in the handler: they
+// are inline there.
+
+// Polls LSR until one of the bits is set, at most ThreWaitPolls times; false when none came.
+inline bool LineStatusWithin(PortHandle port, uint8_t bits) {
+  for (int i = 0; i < ThreWaitPolls; ++i)
+    if (UartIn(port, UartLsr) & bits) return true;
+  return false;
+}
+
+// Waits (at most ThreWaitPolls) for the holding register and writes the byte; false when the
+// transmitter stayed busy and nothing was written.
+inline bool WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
+  if (!LineStatusWithin(port, LsrThre)) return false;
+  if (port->ThreIrqOn) port->TxIdle = false;
+  UartOut(port, UartData, byte);
+  return true;
+}
+
+// Sends the byte at the transmit ring's tail unless flow control holds it; a transmitter still
+// busy leaves it queued for the transmit interrupt.
+inline void SendNextQueued(PortHandle port) {
+  if (((port->ModemStatus ^ port->CtsDsrGo) & port->CtsDsrMask) != 0) {
+    port->TxBlock = 1;
+    return;
+  }
+  if (port->SoftFlowOpts & SoftFlowObey) {
+    port->TxBlock = 2;
+    if (port->TxHeldByXoff) return;
+  }
+  UartOut(port, UartIer, IerSending);
+  port->ThreIrqOn = true;
+  port->TxBlock = 0;
+  if (!WriteThrWhenEmpty(port, *port->OutTail)) {
+    port->TxIdle = false;  // sent by the transmit interrupt once the line takes bytes again
+    return;
+  }
+  --port->OutCount;
+  AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
 }
 
 }  // namespace door

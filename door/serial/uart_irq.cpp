@@ -208,39 +208,6 @@ void UartDisableIrq(PortHandle port, bool restoreVector) {
   pc::RestoreFlags(flags);
 }
 
-void SendNextQueued(PortHandle port) {
-  if (((port->ModemStatus ^ port->CtsDsrGo) & port->CtsDsrMask) != 0) {
-    port->TxBlock = 1;
-    return;
-  }
-  if (port->SoftFlowOpts & SoftFlowObey) {
-    port->TxBlock = 2;
-    if (port->TxHeldByXoff) return;
-  }
-  UartOut(port, UartIer, IerSending);
-  port->ThreIrqOn = true;
-  port->TxBlock = 0;
-  if (!WriteThrWhenEmpty(port, *port->OutTail)) {
-    port->TxIdle = false;  // sent by the transmit interrupt once the line takes bytes again
-    return;
-  }
-  --port->OutCount;
-  AdvanceRing(port->OutTail, port->OutStart, port->OutEnd);
-}
-
-bool LineStatusWithin(PortHandle port, uint8_t bits) {
-  for (int i = 0; i < ThreWaitPolls; ++i)
-    if (UartIn(port, UartLsr) & bits) return true;
-  return false;
-}
-
-bool WriteThrWhenEmpty(PortHandle port, uint8_t byte) {
-  if (!LineStatusWithin(port, LsrThre)) return false;
-  if (port->ThreIrqOn) port->TxIdle = false;
-  UartOut(port, UartData, byte);
-  return true;
-}
-
 // With interrupts off: a transmit interrupt between the test of THRE and the write would fill
 // the holding register, and this byte would overwrite the queued one. XOFF and XON alternate,
 // so one that comes due while the other still waits cancels it: the far end was never told to

@@ -11,7 +11,7 @@ namespace {
 const pc::AtLoad reset(pc::PhaseProgram, [] { TickSource = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter); });
 
 // One 32-bit reading of the counter; the memory layer makes it consistent.
-int32_t Now() { return static_cast<int32_t>(pc::PeekL(pc::FarSeg(TickSource), pc::FarOfs(TickSource))); }
+int32_t Now() { return TickCount(); }
 
 // Products wrap in 32 bits as the original arithmetic did.
 int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
@@ -30,24 +30,7 @@ void StartTimerTicks(TickTimer& timer, int32_t ticks) {
 
 void StartTimer(TickTimer& timer, int32_t seconds) { StartTimerTicks(timer, SecondsToTicks(seconds)); }
 
-int32_t TickCount() { return Now(); }
-
 bool TimerExpired(const TickTimer& timer) { return TimerExpiredAt(timer, Now()); }
-
-bool TimerExpiredQuietlyAt(const TickTimer& timer, int32_t now) {
-  if (now > timer.End) return true;
-  // Past midnight since the start: the counter began again from 0.
-  return now < timer.Start && Add32(now, TicksPerDay) > timer.End;
-}
-
-// A timer that has not run out tells the machine when it will (see pc::DueAt): a wait that
-// tests it sleeps no longer than that.
-bool TimerExpiredAt(const TickTimer& timer, int32_t now) {
-  if (TimerExpiredQuietlyAt(timer, now)) return true;
-  // Past midnight since the start, the end is counted from the midnight before this reading.
-  pc::DueAtTick(int64_t(timer.End) + 1 - (now < timer.Start ? TicksPerDay : 0));
-  return false;
-}
 
 namespace {
 int32_t TicksLeftAt(const TickTimer& timer, int32_t now) {

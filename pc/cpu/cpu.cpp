@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/cpu/memory.h"
 #include "pc/machine/host.h"
@@ -33,6 +34,18 @@ const AtLoad reset(PhaseMachine, [] {
   PumpInterval = DefaultPumpInterval;
 });
 
+// The handler behind the vector delivered last, kept: a device interrupts through the same
+// vector byte after byte. A far address once found names the same handler for good (handlers
+// are only ever added).
+FarPtr LastVector;
+InterruptHandler LastHandler;
+InterruptHandler HandlerOf(FarPtr p) {
+  if (p == LastVector && LastHandler) return LastHandler;
+  LastHandler = HandlerAt(p);
+  LastVector = p;
+  return LastHandler;
+}
+
 // The controllers' acknowledgement answers whether anything is requested (-1: nothing), so the
 // request is not asked for apart from it.
 void Deliver() {
@@ -42,7 +55,7 @@ void Deliver() {
     Registers r;
     Cpu.IF = false;
     ++Cpu.HandlerDepth;
-    if (InterruptHandler h = HandlerAt(GetIntVec(uint8_t(vector)))) h(r);
+    if (InterruptHandler h = HandlerOf(GetIntVec(uint8_t(vector)))) h(r);
     --Cpu.HandlerDepth;
     Cpu.IF = true;  // IRET restores the flags pushed when the interrupt came
   }
@@ -68,8 +81,9 @@ InterruptHandler HandlerAt(FarPtr p) {
 
 // The vector table (0000:0000-03FF) holds no tick counter: read straight from memory.
 FarPtr GetIntVec(uint8_t n) {
-  const uint8_t* v = &Memory[n * 4];
-  return uint32_t(v[3] << 24 | v[2] << 16 | v[1] << 8 | v[0]);
+  FarPtr p;
+  std::memcpy(&p, &Memory[n * 4], 4);
+  return p;
 }
 void SetIntVec(uint8_t n, FarPtr p) {
   PokeW(0, uint16_t(n * 4), FarOfs(p));

@@ -1,6 +1,7 @@
 // The 1 MiB real-mode address space: video memory, the BIOS data area, the interrupt vector
 // table and the BIOS model byte live here with their PC addresses.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 namespace pc {
 
 constexpr uint32_t MemorySize = 0x100000;
+// Words in memory are read and written as the PC's, in host loads and stores where they fit.
+static_assert(std::endian::native == std::endian::little);
 extern uint8_t Memory[MemorySize];
 
 constexpr uint32_t Linear(uint16_t seg, uint16_t ofs) { return ((uint32_t(seg) << 4) + ofs) & 0xFFFFF; }
@@ -40,6 +43,11 @@ inline uint16_t PeekW(uint16_t seg, uint16_t ofs) {
 inline uint32_t PeekL(uint16_t seg, uint16_t ofs) {
   uint32_t a = Linear(seg, ofs);
   if (TouchesTicks(a, 4)) BeforeTickRead(4);
+  if (a <= MemorySize - 4) {
+    uint32_t v;
+    std::memcpy(&v, &Memory[a], 4);
+    return v;
+  }
   return uint32_t(Memory[a] | Memory[(a + 1) & 0xFFFFF] << 8 | Memory[(a + 2) & 0xFFFFF] << 16 |
                   uint32_t(Memory[(a + 3) & 0xFFFFF]) << 24);
 }
@@ -72,10 +80,11 @@ extern TickReading LastTickReading;
 // from the midnight before its last reading: a tick past the day's last is on the next day.
 // Timers test against it for nearly every byte written: kept as a tick, turned into local time
 // only when the host waits.
-inline void DueAtTick(int64_t tick) {
-  int64_t at = LastTickReading.Midnight + tick;
-  if (at < Cpu.DueTick) Cpu.DueTick = at;
+// DueAtLocalTick takes the tick counted from 1970-01-01 00:00 local time (as TickTime does).
+inline void DueAtLocalTick(int64_t tick) {
+  if (tick < Cpu.DueTick) Cpu.DueTick = tick;
 }
+inline void DueAtTick(int64_t tick) { DueAtLocalTick(LastTickReading.Midnight + tick); }
 
 inline bool TickCounterCurrent() {
   if (!CurrentHost) return true;
@@ -91,6 +100,19 @@ inline void BeforeTickRead(int size) {
   if (size == 4) SafePoint();
   if (!TickCounterCurrent()) UpdateTickCounter();
   NotePoll();
+}
+
+// The program's reading of the counter at 0040:006C (PeekL) in its two halves, for a reader
+// that may need no more than the clock: SafePoint(), then this, the count brought up to date
+// and a poll, with the reading it was made on (LastTickReading as it then stood). Between the
+// two the host's clock (LocalMicros) is what the count is made from.
+inline uint32_t TicksAfterSafePoint(TickReading& reading) {
+  if (!TickCounterCurrent()) UpdateTickCounter();
+  uint32_t v;
+  std::memcpy(&v, &Memory[TickLinear], 4);
+  reading = LastTickReading;
+  NotePoll();
+  return v;
 }
 
 }  // namespace pc

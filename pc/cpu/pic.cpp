@@ -13,8 +13,9 @@ namespace pc {
 Pic8259 Pics[2];
 unsigned long InterruptsAcknowledged;
 
+uint32_t IrqSources[16];
+
 namespace {
-uint32_t Sources[16];  // per IRQ: which sources hold the line high
 bool SlaveOut;         // the second controller's output, on the first's input 2
 
 // The highest-priority input that may interrupt now: requested, not masked, and above every
@@ -126,7 +127,12 @@ void Program(Pic8259& p, uint16_t port, uint8_t v) {
 
 void Write(void* self, uint16_t port, uint8_t v) {
   Pic8259& p = *static_cast<Pic8259*>(self);
-  Program(p, port, v);
+  // Every interrupt handler ends with a non-specific end of interrupt: it takes the highest
+  // input in service out of it, without the general decoding.
+  if (!(port & 1) && v == 0x20)
+    p.Isr &= uint8_t(p.Isr - 1);
+  else
+    Program(p, port, v);
   if (&p == &Pics[1]) SecondChanged();
   DriveLine();
 }
@@ -136,7 +142,7 @@ const AtLoad reset(PhaseDevices, [] {
   // on the second the real-time clock's neighbours as an AT has them.
   Pics[0] = Pic8259{0, 0, 0xB8, 0x08, 0, false, 0, 0};
   Pics[1] = Pic8259{0, 0, 0x9D, 0x70, 0, false, 0, 0};
-  for (uint32_t& s : Sources) s = 0;
+  for (uint32_t& s : IrqSources) s = 0;
   InterruptsAcknowledged = 0;
   ClaimPorts(0x20, 0x21, IoDevice{Read, Write, &Pics[0]});
   ClaimPorts(0xA0, 0xA1, IoDevice{Read, Write, &Pics[1]});
@@ -147,26 +153,39 @@ const AtLoad reset(PhaseDevices, [] {
 });
 }  // namespace
 
-void SetIrqLevel(int irq, int source, bool high) {
-  if (unsigned(irq) > 15) return;
+IrqWire WireIrq(int irq, int source) {
+  if (unsigned(irq) > 15) return {};
   if (irq == 2) irq = 9;  // the AT wires the bus's IRQ 2 to the second controller's input 1
-  uint32_t bit = uint32_t(1) << source;
-  uint32_t was = Sources[irq];
-  uint32_t now = high ? was | bit : was & ~bit;
-  Sources[irq] = now;
-  if ((was != 0) == (now != 0)) return;  // another source holds the line: its level stays
-  Pic8259& p = Pics[irq >> 3];
-  uint8_t input = uint8_t(1 << (irq & 7));
-  if (now) {
-    p.Irr |= input;  // a rising edge: the line was low
-    p.Lines |= input;
-  } else {
-    p.Irr &= uint8_t(~input);  // a request withdrawn before it was taken is gone
-    p.Lines &= uint8_t(~input);
+  return {uint8_t(irq), uint8_t(1 << (irq & 7)), uint32_t(1) << source};
+}
+
+void SetIrqLevel(int irq, int source, bool high) { DriveAnyIrqWire(WireIrq(irq, source), high); }
+
+void ResolveInterruptLine() { DriveLine(); }
+
+void DriveAnyIrqWire(const IrqWire& wire, bool high) {
+  unsigned irq = wire.Input;
+  if (irq < 8) return DriveIrqWire(wire, high);
+  if (irq > 15) return;
+  // On the second controller: its output, on the first's input 2, follows.
+  uint32_t& sources = IrqSources[irq];
+  uint32_t was = sources;
+  uint8_t input = wire.Bit;
+  if (high) {
+    sources = was | wire.Source;
+    if (was) return;
+    Pics[1].Irr |= input;
+    Pics[1].Lines |= input;
+    SecondChanged();
+    if (!InterruptLine) DriveLine();
+    return;
   }
-  if (irq >= 8) SecondChanged();
-  // A new request cannot take away one that is already up.
-  if (!(now && InterruptLine)) DriveLine();
+  sources = was & ~wire.Source;
+  if (!was || sources) return;
+  Pics[1].Irr &= uint8_t(~input);
+  Pics[1].Lines &= uint8_t(~input);
+  SecondChanged();
+  if (InterruptLine) DriveLine();
 }
 
 }  // namespace pc

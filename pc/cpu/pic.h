@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cpu/cpu.h"
+
 namespace pc {
 
 struct Pic8259 {
@@ -27,6 +29,47 @@ extern Pic8259 Pics[2];
 // A device drives its IRQ line; several devices may share one line (any high makes it high).
 // source tells the devices apart (0..31).
 void SetIrqLevel(int irq, int source, bool high);
+
+// The same for a device that drives its line often (a UART, at every byte it sends): the
+// controller's input and the device's bit among its sources, worked out once.
+struct IrqWire {
+  uint8_t Input = 0xFF;  // 0..15 (the bus's IRQ 2 is the second controller's input 1); FFh: none
+  uint8_t Bit = 0;       // the input's bit on its controller
+  uint32_t Source = 0;   // the device's bit among the input's sources
+};
+IrqWire WireIrq(int irq, int source);
+
+// Which sources hold each IRQ line high, a bit each.
+extern uint32_t IrqSources[16];
+// Any wire, the second controller's and none included (DriveIrqWire's general case).
+void DriveAnyIrqWire(const IrqWire& wire, bool high);
+// The processor's line worked out again (a request withdrawn while it was up).
+void ResolveInterruptLine();
+
+// A UART drives its wire at nearly every byte it sends, on the first controller: inline there.
+// A rising edge latches a request that is the one to take, when the line is down, if it is let
+// through and nothing at or above it is in service (anything below it that was waiting was held
+// by the same service); a request withdrawn before it was taken is gone.
+inline void DriveIrqWire(const IrqWire& wire, bool high) {
+  if (wire.Input >= 8) return DriveAnyIrqWire(wire, high);
+  uint32_t& sources = IrqSources[wire.Input];
+  uint32_t was = sources;
+  Pic8259& p = Pics[0];
+  uint8_t input = wire.Bit;
+  if (high) {
+    sources = was | wire.Source;
+    if (was) return;  // another source holds the line: its level stays
+    p.Irr |= input;
+    p.Lines |= input;
+    if (!InterruptLine) InterruptLine = !(p.Imr & input) && !(p.Isr & uint8_t((input << 1) - 1));
+    return;
+  }
+  sources = was & ~wire.Source;
+  if (!was || sources) return;  // low already, or another source holds it
+  p.Irr &= uint8_t(~input);
+  p.Lines &= uint8_t(~input);
+  if (InterruptLine) ResolveInterruptLine();  // withdrawn while the line was down, it leaves it down
+}
 
 // Delivered interrupts, counted for tests.
 extern unsigned long InterruptsAcknowledged;

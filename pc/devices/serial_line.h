@@ -28,6 +28,9 @@ struct SerialLine {
   // Offers bytes to the far end; returns how many it took (fewer when it cannot take more now:
   // the sender keeps the rest, nothing is lost).
   virtual size_t Send(const uint8_t* bytes, size_t n) = 0;
+  // The line whose Send does what this one's does: itself, or the far line of a layer that
+  // passes what is sent as it is. The UART sends there, a call less for every byte.
+  virtual SerialLine* SendsTo() { return this; }
   // The modem status inputs (Line* bits).
   virtual uint8_t ModemInputs() = 0;
   // DTR and RTS as the UART's modem control register sets them.

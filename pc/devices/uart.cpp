@@ -62,9 +62,9 @@ void ReceiveChanged(Uart& u) {
 void LineErrorsChanged(Uart& u) { SetPending(u, PendingLineStatus, u.LineErrors & (LsrErrors | LsrBreak)); }
 void ModemChangesChanged(Uart& u) { SetPending(u, PendingModemStatus, u.Msr & MsrChangeBits); }
 
-[[gnu::noinline]] void DriveIrq(Uart& u, bool out) {
+void DriveIrq(Uart& u, bool out) {
   u.IrqOut = out;
-  SetIrqLevel(u.Setup.Irq, u.Com - 1, out);
+  DriveIrqWire(u.Wire, out);
 }
 
 // After anything that may change a cause or its enable, on a UART bound to its line: IIR's
@@ -113,10 +113,12 @@ void PowerOn(Uart& u, SerialLine* line) {
   u = Uart{};
   u.Setup = setup;
   u.Com = com;
+  u.Wire = WireIrq(setup.Irq, com - 1);
   u.Line = line;
   u.Trigger = 1;
   u.Iir = IirNonePending;
   if (!line) return;
+  u.Sender = line->SendsTo();
   uint32_t bps = 38400;
   uint8_t lcr = Lcr8N1;
   line->InitialFormat(bps, lcr);
@@ -125,6 +127,7 @@ void PowerOn(Uart& u, SerialLine* line) {
   u.Dll = uint8_t(divisor);
   u.Dlm = uint8_t(divisor >> 8);
   u.Lcr = lcr & ~LcrDivisorLatch;
+  u.Plain = true;
   u.FormatBps = UartDivisorBase / divisor;
   u.FormatLcr = u.Lcr & LcrFormatBits;
   u.Mcr = McrDtr | McrRts | McrOut2;
@@ -191,7 +194,7 @@ void ClearTransmit(Uart& u) {
 // the line takes it.
 bool TrySend(Uart& u) {
   if (!u.TxCount || !u.Line) return false;
-  size_t n = u.Line->Send(u.Tx, u.TxCount);
+  size_t n = u.Sender->Send(u.Tx, u.TxCount);
   if (n == 0) return false;
   if (n > u.TxCount) n = u.TxCount;
   if (n < u.TxCount) std::memmove(u.Tx, u.Tx + n, u.TxCount - n);
@@ -202,6 +205,20 @@ bool TrySend(Uart& u) {
 }
 
 void WriteTransmit(Uart& u, uint8_t byte) {
+  // Mostly the holding register is empty and the line takes the byte at once: then it is empty
+  // again, and says so (THRE), as after any byte the line has taken.
+  if (u.TxCount == 0) {
+    u.Tx[0] = byte;
+    u.TxCount = 1;
+    if (u.Sender->Send(u.Tx, 1) == 1) {
+      u.TxCount = 0;
+      SetTransmitEmpty(u, true);
+      NoteActivity();
+    } else {
+      SetTransmitEmpty(u, false);
+    }
+    return;
+  }
   if (u.TxCount >= Depth(u)) {
     u.Tx[u.TxCount - 1] = byte;  // a full holding register is overwritten
     ++u.BytesLost;
@@ -236,59 +253,68 @@ uint8_t LineStatus(const Uart& u) {
   ReceiveChanged(u);
 }
 
-// A register read of a UART bound to its line; reg is the offset from the base.
-inline uint8_t ReadBound(Uart& u, int reg) {
-  bool dlab = u.Lcr & LcrDivisorLatch;
+// The reads' uncommon halves, apart so that the common ones make no call and save nothing.
+// IIR read while it shows the transmitter empty: reading the cause clears it.
+[[gnu::noinline]] uint8_t TakeTransmitEmpty(Uart& u, uint8_t v) {
+  SetTransmitEmpty(u, false);
+  Update(u);
+  return v;
+}
+// LSR read with bytes held or errors latched: the line is offered the bytes, the errors go.
+[[gnu::noinline]] uint8_t ReadLineStatusAfterSending(Uart& u) {
+  bool sent = u.TxCount && TrySend(u);
+  uint8_t v = LineStatus(u);
+  if (u.LineErrors || sent) {
+    u.LineErrors = 0;
+    LineErrorsChanged(u);
+    Update(u);
+  }
+  return v;
+}
+[[gnu::noinline]] uint8_t TakeModemChanges(Uart& u) {
+  uint8_t v = u.Msr;
+  u.Msr &= MsrLevels;
+  ModemChangesChanged(u);
+  Update(u);
+  return v;
+}
+[[gnu::noinline]] uint8_t ReadReceived(Uart& u) {
+  uint8_t v = TakeReceived(u);
+  Update(u);
+  return v;
+}
+
+// A register read of a UART bound to its line; reg is the offset from the base. `dlab`: the
+// divisor latch is open (the entries of a plain UART know it is not).
+inline uint8_t ReadBound(Uart& u, int reg, bool dlab) {
   // Reads of IER, LCR, MCR, the scratch register and the divisor latch change nothing, so the
   // interrupt output stays as it is; the others may take away a cause.
   switch (reg) {
-    case UartData: {
-      if (dlab) return u.Dll;
-      uint8_t v = TakeReceived(u);
-      Update(u);
-      return v;
-    }
+    case UartData:
+      return dlab ? u.Dll : ReadReceived(u);
     case UartIer:
       return dlab ? u.Dlm : u.Ier;
     case UartIir: {
       uint8_t v = uint8_t(u.Iir | u.IirFifo);
-      if (u.Iir == IirTransmitEmpty) {  // reading the cause clears it
-        SetTransmitEmpty(u, false);
-        Update(u);
-      }
-      return v;
+      return u.Iir == IirTransmitEmpty ? TakeTransmitEmpty(u, v) : v;
     }
     case UartLcr:
       return u.Lcr;
     case UartMcr:
       return u.Mcr;
-    case UartLsr: {
-      bool sent = TrySend(u);
-      uint8_t v = LineStatus(u);
-      if (u.LineErrors || sent) {
-        u.LineErrors = 0;
-        LineErrorsChanged(u);
-        Update(u);
-      }
-      return v;
-    }
-    case UartMsr: {
-      uint8_t v = u.Msr;
-      if (v & MsrChangeBits) {
-        u.Msr &= MsrLevels;
-        ModemChangesChanged(u);
-        Update(u);
-      }
-      return v;
-    }
+    case UartLsr:
+      if (u.TxCount || u.LineErrors) return ReadLineStatusAfterSending(u);
+      return LineStatus(u);
+    case UartMsr:
+      return u.Msr & MsrChangeBits ? TakeModemChanges(u) : u.Msr;
     default:  // UartScr
       return u.Setup.Kind == UartKind::Uart8250B ? 0xFF : u.Scr;
   }
 }
 
-// A register write to a UART bound to its line; reg is the offset from the base.
-inline void WriteBound(Uart& u, int reg, uint8_t v) {
-  bool dlab = u.Lcr & LcrDivisorLatch;
+// A register write to a UART bound to its line; reg is the offset from the base; `dlab` as for
+// ReadBound.
+inline void WriteBound(Uart& u, int reg, uint8_t v, bool dlab) {
   switch (reg) {
     case UartData:
       if (dlab) {
@@ -308,6 +334,9 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
       u.Enabled = Enables(u.Ier);
       // Enabling the transmitter-empty cause while the transmitter is empty raises it.
       if ((u.Ier & IerTransmitEmpty) && !(old & IerTransmitEmpty) && u.TxCount == 0) SetTransmitEmpty(u, true);
+      // With no cause pending IIR shows none and the output is low whatever is enabled (a
+      // handler's last writes of IER mostly find it so).
+      if (u.Pending == 0 && u.Iir == IirNonePending) return;
       break;
     }
     case UartFcr:
@@ -316,6 +345,7 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
     case UartLcr: {
       uint8_t old = u.Lcr;
       u.Lcr = v;
+      u.Plain = !(v & LcrDivisorLatch);
       if ((old ^ v) & LcrBreak) u.Line->SetBreak(v & LcrBreak);  // with or without the latch
       if (!(v & LcrDivisorLatch)) TellFormat(u);
       return;
@@ -336,28 +366,28 @@ inline void WriteBound(Uart& u, int reg, uint8_t v) {
 }
 
 // The bus's entries: every port of a UART has a reader and a writer of its own register, so
-// that each access of a driver calls the same code every time; each still answers for any port
-// of its chip, for a caller that holds one entry for all of them.
+// that each access of a driver calls the same code every time and goes straight to its case.
+// The general entries answer for any port of the chip (a UART not yet bound, or with its
+// divisor latch open, takes them).
 [[gnu::noinline]] uint8_t Read(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  return Present(u) ? ReadBound(u, port - u.Setup.Base) : 0xFF;
+  return Present(u) ? ReadBound(u, port - u.Setup.Base, u.Lcr & LcrDivisorLatch) : 0xFF;
 }
 [[gnu::noinline]] void Write(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  if (Present(u)) WriteBound(u, port - u.Setup.Base, v);
+  if (Present(u)) WriteBound(u, port - u.Setup.Base, v, u.Lcr & LcrDivisorLatch);
 }
-// A UART not yet bound, or another port asked through this entry, takes the general way.
 template <int R>
 uint8_t ReadOwn(void* self, uint16_t port) {
   Uart& u = *static_cast<Uart*>(self);
-  if (port - u.Setup.Base != R || !u.Line) return Read(self, port);
-  return ReadBound(u, R);
+  if (!u.Plain) return Read(self, port);
+  return ReadBound(u, R, false);
 }
 template <int R>
 void WriteOwn(void* self, uint16_t port, uint8_t v) {
   Uart& u = *static_cast<Uart*>(self);
-  if (port - u.Setup.Base != R || !u.Line) return Write(self, port, v);
-  WriteBound(u, R, v);
+  if (!u.Plain) return Write(self, port, v);
+  WriteBound(u, R, v, false);
 }
 constexpr IoDevice Registers[8] = {
     {ReadOwn<0>, WriteOwn<0>, nullptr}, {ReadOwn<1>, WriteOwn<1>, nullptr}, {ReadOwn<2>, WriteOwn<2>, nullptr},
@@ -417,6 +447,7 @@ const AtLoad reset(PhaseDevices, [] {
     Uarts[i] = Uart{};
     Uarts[i].Setup = DefaultSetup[i];
     Uarts[i].Com = i + 1;
+    Uarts[i].Wire = WireIrq(DefaultSetup[i].Irq, i);
     Uarts[i].Trigger = 1;
     Uarts[i].Iir = IirNonePending;
     Claim(Uarts[i]);
@@ -436,6 +467,7 @@ void ConfigureUart(int com, uint16_t base, uint8_t irq, UartKind kind) {
   }
   if (u.Setup.Base) ReleasePorts(u.Setup.Base, uint16_t(u.Setup.Base + 7));
   u.Setup = UartSetup{base, irq, kind};
+  u.Wire = WireIrq(irq, com - 1);
   if (base) Claim(u);
   if (!HasFifo(u)) {
     SetFifo(u, false);

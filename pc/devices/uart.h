@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cpu/pic.h"
 #include "pc/devices/serial_line.h"
 
 namespace pc {
@@ -44,6 +45,7 @@ struct Uart {
   UartSetup Setup;
   int Com;                    // 1..8
   SerialLine* Line;           // the line it was last bound to
+  SerialLine* Sender;         // where that line's Send goes (SerialLine::SendsTo)
   uint8_t Ier, Lcr, Mcr, Scr, Dll, Dlm;
   bool FifoOn;
   uint8_t IirFifo;            // IIR's FIFO bits while the FIFO is on
@@ -61,6 +63,9 @@ struct Uart {
   uint8_t Iir;                // the enabled cause of highest priority (IIR bits 0-3), kept current
   bool Quiet;                 // the line had no more to give: the FIFO's character time-out
   bool IrqOut;                // the level driven onto the IRQ line
+  bool Plain;                 // bound to its line, the divisor latch closed: each register's
+                              // entry goes straight to its case
+  IrqWire Wire;               // that line's input on the interrupt controllers
   uint32_t FormatBps;         // the format last told to the line
   uint8_t FormatLcr;
   unsigned long BytesLost;    // transmitted bytes overwritten in a full holding register

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
+#include "door/io/status_line.h"
 #include "door/state/door_state.h"
+#include "door/util/timers.h"
 #include "pc/runtime/console.h"
 #include "pc/runtime/runtime.h"
 #include "sim/machine.h"
@@ -207,6 +210,77 @@ TEST(RoutingChecks, AnExpiredTimeLimitEndsTheCallWithOrWithoutTheStatusLine) {
     EXPECT_EQ(m.ExitCode(), 0) << statusLine;
     EXPECT_EQ(testport::Sent, "") << statusLine;
     EXPECT_NE(sim::ScreenDump().find("(*** Time limit exceeded ***)"), std::string::npos) << statusLine;
+  }
+}
+
+// The checks of every character, made on a span of the clock in which their answers cannot
+// change, tell exactly what the full tests tell: the same deadline after each character, the
+// chosen page back at the same one, the time limit ending the call at the same one, across the
+// day's end too. The full tests are had by reaching the same counter at another address
+// (0000:046C), which the span is not made for.
+struct CheckedRun {
+  std::vector<int64_t> Due;     // the deadline told after each character
+  std::vector<uint8_t> Shown;   // the status page shown after each character
+  std::string Sent;
+  bool TimeUp = false;
+};
+CheckedRun Trace;
+sim::Machine* Running;
+int64_t StepMicros;
+
+void WriteUntilTheTimeIsUp() {
+  for (;;) {
+    pc::NoteActivity();  // as the UART's byte would: nothing told before this character
+    EmitChar('x');
+    Trace.Due.push_back(pc::Cpu.DueTick);
+    Trace.Shown.push_back(door::StatusLine.ShownStatusPage);
+    Running->PassTime(StepMicros);
+  }
+}
+
+TEST(RoutingChecks, TheChecksOfAQuietSpanTellWhatTheFullTestsTell) {
+  constexpr int64_t Day = door::TicksPerDay;
+  const struct {
+    const char* What;
+    int64_t Start;  // ticks from 2026-05-01's midnight
+    int32_t LimitTicks;
+    uint8_t Page;  // chosen at the start (0: the default)
+    int64_t Step;  // microseconds between characters
+  } cases[] = {
+      {"the limit's end within the day", 1000, 182, 0, 997},
+      {"a chosen page back after ten seconds, then the limit", 5000, 400, 3, 4999},
+      {"the limit across midnight", Day - 60, 150, 0, 1013},
+      {"a chosen page across midnight", Day - 100, 300, 2, 2003},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    CheckedRun runs[2];
+    for (int full = 0; full < 2; ++full) {
+      sim::Machine m;
+      Running = &m;
+      StepMicros = c.Step;
+      m.SetClock(2026, 5, 1 + int(c.Start / Day), 0, 0, 0);
+      m.SetTickCount(uint32_t(c.Start % Day));
+      testport::OpenRemoteCall();
+      Door.StatusLineEnabled = true;
+      Door.StatusPage = c.Page;
+      door::StartTimerTicks(Door.TimeLeftTimer, c.LimitTicks);
+      door::TickSource = full ? pc::MakeFar(0, 0x046C) : pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
+      Trace = {};
+      m.Start(WriteUntilTheTimeIsUp);
+      ASSERT_TRUE(m.RunToEnd(60));
+      Trace.Sent = testport::Sent;
+      Trace.TimeUp = sim::ScreenDump().find("(*** Time limit exceeded ***)") != std::string::npos;
+      runs[full] = Trace;
+    }
+    EXPECT_TRUE(runs[0].TimeUp);
+    EXPECT_GT(runs[0].Sent.size(), 1000u);
+    EXPECT_EQ(runs[0].Sent, runs[1].Sent);
+    EXPECT_EQ(runs[0].Due, runs[1].Due);
+    EXPECT_EQ(runs[0].Shown, runs[1].Shown);
+    if (c.Page != 0) {
+      EXPECT_EQ(runs[0].Shown.back(), 0);
+    }
   }
 }
 

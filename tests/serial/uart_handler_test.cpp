@@ -44,7 +44,7 @@ TEST_F(UartHandler, ModemStatusChangeBitsAreKeptAcrossInterrupts) {
 // Every access to COM1's registers inside the interrupt handler, in the UART scripts' notation
 // ("r1=0D", "w1=00"), one list per interrupt, on the way to the UART itself.
 struct RegisterSpy {
-  pc::IoDevice Uart{};
+  pc::IoDevice Uart[8]{};  // the bus's entry of each register
   pc::FarPtr Entry = 0;
   std::vector<std::vector<std::string>> Interrupts;
 };
@@ -56,13 +56,15 @@ std::string Access(char kind, uint16_t port, uint8_t value) {
   return text;
 }
 uint8_t SpyRead(void*, uint16_t port) {
-  uint8_t v = Spy.Uart.Read(Spy.Uart.Self, port);
+  const pc::IoDevice& d = Spy.Uart[port - 0x3F8];
+  uint8_t v = d.Read(d.Self, port);
   if (pc::InInterruptHandler()) Spy.Interrupts.back().push_back(Access('r', port, v));
   return v;
 }
 void SpyWrite(void*, uint16_t port, uint8_t v) {
   if (pc::InInterruptHandler()) Spy.Interrupts.back().push_back(Access('w', port, v));
-  Spy.Uart.Write(Spy.Uart.Self, port, v);
+  const pc::IoDevice& d = Spy.Uart[port - 0x3F8];
+  d.Write(d.Self, port, v);
 }
 void SpyEntry(pc::Registers& r) {
   Spy.Interrupts.emplace_back();
@@ -70,7 +72,9 @@ void SpyEntry(pc::Registers& r) {
 }
 // Between COM1's UART and the bus, and in front of the port's interrupt entry.
 void InstallSpy(uint8_t vector) {
-  Spy = {pc::Bus[0x3F8], pc::GetIntVec(vector), {}};
+  Spy.Entry = pc::GetIntVec(vector);
+  Spy.Interrupts.clear();
+  for (uint16_t reg = 0; reg < 8; ++reg) Spy.Uart[reg] = pc::Bus[0x3F8 + reg];
   pc::ClaimPorts(0x3F8, 0x3FF, pc::IoDevice{SpyRead, SpyWrite, nullptr});
   pc::SetIntVec(vector, SpyEntry);
 }
