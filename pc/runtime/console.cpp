@@ -45,8 +45,9 @@ void SetCursor(int column, int row, bool itself = WritesItself()) {
 void Blank(int row, int left, int right, bool itself = WritesItself()) {
   if (left > right) return;
   if (itself) {
+    const uint16_t seg = TextSegment();  // the mode cannot change within the row
     for (int c = left; c <= right; ++c) {
-      uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
+      uint32_t a = Linear(seg, uint16_t((row * TextColumns + c) * 2));
       Memory[a] = ' ';
       Memory[a + 1] = CurrentAttribute;
     }
@@ -66,9 +67,10 @@ void Blank(int row, int left, int right, bool itself = WritesItself()) {
 
 void ScrollWindowUp(bool itself) {
   if (itself) {
+    const uint16_t seg = TextSegment();
     for (int row = Win.Top; row < Win.Bottom; ++row)
       for (int c = Win.Left; c <= Win.Right; ++c) {
-        uint32_t to = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
+        uint32_t to = Linear(seg, uint16_t((row * TextColumns + c) * 2));
         uint32_t from = to + TextColumns * 2;
         Memory[to] = Memory[from];
         Memory[to + 1] = Memory[from + 1];
