@@ -1,5 +1,7 @@
 #include "pc/runtime/console.h"
 
+#include <cstring>
+
 #include "pc/bios/video.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/memory.h"
@@ -67,14 +69,13 @@ void Blank(int row, int left, int right, bool itself = WritesItself()) {
 
 void ScrollWindowUp(bool itself) {
   if (itself) {
+    // Each row's cells of the window are side by side in video memory: one move a row.
     const uint16_t seg = TextSegment();
-    for (int row = Win.Top; row < Win.Bottom; ++row)
-      for (int c = Win.Left; c <= Win.Right; ++c) {
-        uint32_t to = Linear(seg, uint16_t((row * TextColumns + c) * 2));
-        uint32_t from = to + TextColumns * 2;
-        Memory[to] = Memory[from];
-        Memory[to + 1] = Memory[from + 1];
-      }
+    const size_t width = size_t(Win.Right - Win.Left + 1) * 2;
+    for (int row = Win.Top; row < Win.Bottom; ++row) {
+      uint32_t to = Linear(seg, uint16_t((row * TextColumns + Win.Left) * 2));
+      std::memmove(&Memory[to], &Memory[to + TextColumns * 2], width);
+    }
     Blank(Win.Bottom, Win.Left, Win.Right, true);
     return;
   }
