@@ -47,11 +47,13 @@ void SetCursor(int column, int row, bool itself = WritesItself()) {
 void Blank(int row, int left, int right, bool itself = WritesItself()) {
   if (left > right) return;
   if (itself) {
-    const uint16_t seg = TextSegment();  // the mode cannot change within the row
-    for (int c = left; c <= right; ++c) {
-      uint32_t a = Linear(seg, uint16_t((row * TextColumns + c) * 2));
-      Memory[a] = ' ';
-      Memory[a + 1] = CurrentAttribute;
+    // The row's cells are side by side in video memory, and the attribute is read once (a
+    // store to memory could otherwise be taken for a change of it).
+    uint8_t* cell = &Memory[Linear(TextSegment(), uint16_t((row * TextColumns + left) * 2))];
+    const uint8_t attribute = CurrentAttribute;
+    for (int c = left; c <= right; ++c, cell += 2) {
+      cell[0] = ' ';
+      cell[1] = attribute;
     }
     NoteActivity();
     return;
