@@ -1,6 +1,7 @@
 #include "door/io/status_line.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/io/control_codes.h"
 #include "door/io/routing.h"
@@ -168,7 +169,9 @@ const pc::AtLoad resetSpan(pc::PhaseProgram, [] { Quiet = {}; });
 
 constexpr pc::FarPtr BiosTicks = pc::MakeFar(pc::BiosDataSeg, pc::BdaTickCounter);
 
-bool SameTimer(const TickTimer& a, const TickTimer& b) { return a.Start == b.Start && a.End == b.End; }
+// Both fields at once (one comparison of the pair; the record has no padding).
+static_assert(sizeof(TickTimer) == 2 * sizeof(int32_t));
+bool SameTimer(const TickTimer& a, const TickTimer& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 inline bool InQuietSpan(int64_t at) {
   return at >= Quiet.From && at < Quiet.Until && SameTimer(Door.TimeLeftTimer, Quiet.Limit) &&

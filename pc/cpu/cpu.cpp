@@ -47,8 +47,9 @@ InterruptHandler HandlerOf(FarPtr p) {
 }
 
 // The controllers' acknowledgement answers whether anything is requested (-1: nothing), so the
-// request is not asked for apart from it.
-void Deliver() {
+// request is not asked for apart from it. Inline in the safe point's work, which takes nearly
+// every interrupt (a UART's at every byte sent).
+[[gnu::always_inline]] inline void Deliver() {
   while (Cpu.IF && InterruptLine && AcknowledgeInterrupt) {
     int vector = AcknowledgeInterrupt();
     if (vector < 0) break;
@@ -95,8 +96,8 @@ void Intr(uint8_t n, Registers& r) {
   if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
 }
 
+// Called by SafePoint only, outside handlers.
 void SafePointWork() {
-  if (Cpu.HandlerDepth > 0) return;
   Deliver();
   // The host exchanges bytes with the outside world now and then, not on every access.
   if (++Cpu.SafePoints >= PumpInterval && CurrentHost) {

@@ -91,7 +91,7 @@ extern bool InterruptLine;
 // interrupts come, at every safe point).
 constexpr unsigned DefaultPumpInterval = 1024;
 extern unsigned PumpInterval;
-void SafePointWork();  // the delivery and the pump, when one is due
+void SafePointWork();  // the delivery and the pump, when one is due (SafePoint's, outside handlers)
 inline void SafePoint() {
   if (Cpu.HandlerDepth > 0) return;
   if ((InterruptLine && Cpu.IF) || Cpu.SafePoints + 1 >= PumpInterval) {

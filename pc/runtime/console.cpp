@@ -1,5 +1,7 @@
 #include "pc/runtime/console.h"
 
+#include <cstring>
+
 #include "pc/bios/video.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/memory.h"
@@ -45,10 +47,13 @@ void SetCursor(int column, int row, bool itself = WritesItself()) {
 void Blank(int row, int left, int right, bool itself = WritesItself()) {
   if (left > right) return;
   if (itself) {
-    for (int c = left; c <= right; ++c) {
-      uint32_t a = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
-      Memory[a] = ' ';
-      Memory[a + 1] = CurrentAttribute;
+    // The row's cells are side by side in video memory, and the attribute is read once (a
+    // store to memory could otherwise be taken for a change of it).
+    uint8_t* cell = &Memory[Linear(TextSegment(), uint16_t((row * TextColumns + left) * 2))];
+    const uint8_t attribute = CurrentAttribute;
+    for (int c = left; c <= right; ++c, cell += 2) {
+      cell[0] = ' ';
+      cell[1] = attribute;
     }
     NoteActivity();
     return;
@@ -66,13 +71,13 @@ void Blank(int row, int left, int right, bool itself = WritesItself()) {
 
 void ScrollWindowUp(bool itself) {
   if (itself) {
-    for (int row = Win.Top; row < Win.Bottom; ++row)
-      for (int c = Win.Left; c <= Win.Right; ++c) {
-        uint32_t to = Linear(TextSegment(), uint16_t((row * TextColumns + c) * 2));
-        uint32_t from = to + TextColumns * 2;
-        Memory[to] = Memory[from];
-        Memory[to + 1] = Memory[from + 1];
-      }
+    // Each row's cells of the window are side by side in video memory: one move a row.
+    const uint16_t seg = TextSegment();
+    const size_t width = size_t(Win.Right - Win.Left + 1) * 2;
+    for (int row = Win.Top; row < Win.Bottom; ++row) {
+      uint32_t to = Linear(seg, uint16_t((row * TextColumns + Win.Left) * 2));
+      std::memmove(&Memory[to], &Memory[to + TextColumns * 2], width);
+    }
     Blank(Win.Bottom, Win.Left, Win.Right, true);
     return;
   }
