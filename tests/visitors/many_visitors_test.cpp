@@ -26,6 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Seconds for each step of a visitor: five calls, three browsers and their bridges share the
+// machine with the rest of the tests, and a loaded two-core machine is slow to start them.
+constexpr int Patience = 30;
 using far_end::FarEnd;
 using web_test::Browser;
 using web_test::Reply;
@@ -119,7 +123,7 @@ class Visitors : public testing::Test {
     support::WaitUntil([&] {
       status = slx_process::WaitForExit(script_, 0.05, exited);
       return exited;
-    }, 15);
+    }, Patience);
     ended_ = exited;
     return status;
   }
@@ -135,7 +139,7 @@ class Visitors : public testing::Test {
     if (r.Ok) return testing::AssertionSuccess();
     return testing::AssertionFailure() << command << ": " << r.Error;
   }
-  testing::AssertionResult Shows(const std::string& text) { return Do("wait 15 " + text); }
+  testing::AssertionResult Shows(const std::string& text) { return Do("wait " + std::to_string(Patience) + " " + text); }
   testing::AssertionResult Tab(int n) { return Do("tab " + std::to_string(n)); }
 
   // A telnet caller at the menu, its terminal one of UTF-8 or code page 437.
@@ -156,7 +160,7 @@ class Visitors : public testing::Test {
 
   // True once root's descendants hold this many processes of the name.
   bool Running(const std::string& name, int n) {
-    return support::WaitUntil([&] { return process_tree::Count(name) == n; }, 15);
+    return support::WaitUntil([&] { return process_tree::Count(name) == n; }, Patience);
   }
 
   // Waits until one of the bridges has ended, its process gone, and the others still bridge;
@@ -172,7 +176,7 @@ class Visitors : public testing::Test {
         if (p.Pid == ended[0]) return false;
       bridges = now;
       return true;
-    }, 15);
+    }, Patience);
   }
 
   uint16_t page_ = 0, calls_ = 0, telnet_ = 0;
@@ -191,10 +195,10 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   TelnetCaller& utf8 = Telnet(sim::Charset::Utf8);
   TelnetCaller& cp437 = Telnet(sim::Charset::Cp437);
   FarEnd* telnet[2] = {utf8.End.get(), cp437.End.get()};
-  for (FarEnd* t : telnet) ASSERT_TRUE(t->Sees("Your Choice, Guest?", 15)) << t->Screen();
+  for (FarEnd* t : telnet) ASSERT_TRUE(t->Sees("Your Choice, Guest?", Patience)) << t->Screen();
   ASSERT_TRUE(Running("slx", 5)) << process_tree::Names();
   std::vector<pid_t> bridges;
-  ASSERT_TRUE(support::WaitUntil([&] { return (bridges = BridgesTo(calls_)).size() == 3; }, 15))
+  ASSERT_TRUE(support::WaitUntil([&] { return (bridges = BridgesTo(calls_)).size() == 3; }, Patience))
       << process_tree::Names();
 
   // Caller k plays grid k, each its own board, one move of each in turn.
@@ -209,7 +213,7 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
       ASSERT_TRUE(Shows("Grid  : " + grid));
     } else {
       telnet[k - 4]->Type(grid + "\r");
-      ASSERT_TRUE(telnet[k - 4]->Sees("Grid  : " + grid, 15)) << telnet[k - 4]->Screen();
+      ASSERT_TRUE(telnet[k - 4]->Sees("Grid  : " + grid, Patience)) << telnet[k - 4]->Screen();
     }
   }
   for (size_t move = 0; move < 10; ++move)
@@ -238,7 +242,7 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
       EXPECT_NE(screen.find(count), std::string::npos) << screen;
     } else {
       FarEnd* t = telnet[k - 4];
-      ASSERT_TRUE(t->Sees("You finished this grid.", 15)) << t->Screen();
+      ASSERT_TRUE(t->Sees("You finished this grid.", Patience)) << t->Screen();
       EXPECT_NE(t->Screen().find(board), std::string::npos) << t->Screen();
       EXPECT_NE(t->Screen().find(count), std::string::npos) << t->Screen();
     }
@@ -260,17 +264,17 @@ TEST_F(Visitors, FiveAtOncePlayTheirOwnGridsAndEachCallEndsWithItsCaller) {
   }
   for (FarEnd* t : telnet) {
     t->Type("x");
-    ASSERT_TRUE(t->Sees("You can play any grid between", 15)) << t->Screen();
+    ASSERT_TRUE(t->Sees("You can play any grid between", Patience)) << t->Screen();
   }
 
   // Callers leave at the menu: the telnet caller's line closes and its call ends; the visitor's
   // page says so and its call and bridge end.
   telnet[0]->Type("0\r");
-  ASSERT_TRUE(telnet[0]->Closed(15)) << telnet[0]->Screen();
+  ASSERT_TRUE(telnet[0]->Closed(Patience)) << telnet[0]->Screen();
   ASSERT_TRUE(Running("slx", 3)) << process_tree::Names();
   ASSERT_TRUE(Tab(1));
   ASSERT_TRUE(TypeInTab("0\r"));
-  ASSERT_TRUE(Do("status 15 Connection closed"));
+  ASSERT_TRUE(Do("status " + std::to_string(Patience) + " Connection closed"));
   ASSERT_TRUE(Running("slx", 2)) << process_tree::Names();
   ASSERT_TRUE(OneBridgeEnds(bridges)) << process_tree::Names();
 }
@@ -296,13 +300,13 @@ TEST_F(Visitors, StoppingTheScriptEndsEveryCallAndLeavesNothingRunning) {
   ASSERT_TRUE(TypeInTab("1\r"));
   ASSERT_TRUE(Shows("Your Command :"));
   FarEnd* caller = Telnet(sim::Charset::Utf8).End.get();
-  ASSERT_TRUE(caller->Sees("Your Choice, Guest?", 15)) << caller->Screen();
+  ASSERT_TRUE(caller->Sees("Your Choice, Guest?", Patience)) << caller->Screen();
   ASSERT_TRUE(Running("slx", 2)) << process_tree::Names();
 
   std::vector<process_tree::Process> started = process_tree::Descendants(script_);
   ASSERT_EQ(Stop(), 128 + SIGTERM) << Said();
-  EXPECT_TRUE(caller->Closed(15)) << caller->Screen();
-  ASSERT_TRUE(Do("status 15 Connection closed"));
+  EXPECT_TRUE(caller->Closed(Patience)) << caller->Screen();
+  ASSERT_TRUE(Do("status " + std::to_string(Patience) + " Connection closed"));
   for (const char* name : {"slx", "slx-door", "websockify", "systemd-socket-", "bash"})
     EXPECT_TRUE(Running(name, 0)) << name << ": " << process_tree::Names();
   // Nor anything else the script started.
@@ -313,7 +317,7 @@ TEST_F(Visitors, StoppingTheScriptEndsEveryCallAndLeavesNothingRunning) {
       for (const process_tree::Process& then : started)
         if (now.Pid == then.Pid) left += now.Name + " " + std::to_string(now.Pid) + " ";
     return left.empty();
-  }, 15)) << left << "is left running";
+  }, Patience)) << left << "is left running";
 }
 
 }  // namespace
