@@ -3,20 +3,15 @@
 // a second in a grid (the grid's seconds and the status clock), and what it shows keeps time.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "tests/support/grid_panel.h"
 #include "tests/support/remote_call.h"
 
 namespace {
 
+using grid_panel::GridSecondsShown;
 using remote::RemoteCall;
-
-// The seconds the grid's panel shows the caller ("Time  : 237"); -1 when it shows none.
-int GridSecondsShown(const std::string& screen) {
-  size_t at = screen.find("Time  : ");
-  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 8);
-}
 
 TEST_F(RemoteCall, AWaitingCallWakesOnlyForTheClocksItShows) {
   Prepare();

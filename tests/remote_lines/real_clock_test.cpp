@@ -16,12 +16,14 @@
 
 #include "lines/utf8_code_page.h"
 #include "tests/support/far_end.h"
+#include "tests/support/grid_panel.h"
 #include "tests/support/slx_process.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
 using far_end::FarEnd;
+using grid_panel::GridSecondsShown;
 using slx_process::Clock;
 using slx_process::Program;
 
@@ -45,11 +47,6 @@ long BlockedPollTimeout(pid_t pid) {
 }
 #endif
 
-// The seconds the grid's panel shows ("Time  : 237"); -1 when it shows none.
-int GridSecondsShown(const std::string& screen) {
-  size_t at = screen.find("Time  : ");
-  return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 8);
-}
 
 // Waits until the caller's screen shows the grid's seconds as given.
 bool ShowsSeconds(FarEnd& far, int seconds, double timeout) {
